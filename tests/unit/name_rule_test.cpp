@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace shell::support {
@@ -11,6 +12,10 @@ struct NameCase {
   std::string name;
   bool valid;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NameRuleTest : public testing::TestWithParam<NameCase> {};
 
