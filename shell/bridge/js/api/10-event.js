@@ -69,7 +69,7 @@ async function listenToEach(listen, listeners) {
       unlistenFns.push(await listen(eventName, handler));
     }
   } catch (failure) {
-    await Promise.all(unlistenFns.map((unlisten) => unlisten().catch(() => {})));
+    for (const unlisten of unlistenFns) unlisten().catch(() => {});
     throw failure;
   }
   return async () => {
