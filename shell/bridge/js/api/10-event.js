@@ -1,3 +1,7 @@
+// The event group, and the listen, once and emit that the window handles
+// share with it. The shell's listen script picks each handler up by the
+// callback number registered here; the bootstrap's dispatch function calls it.
+
 const BridgeEvent = Object.freeze({
   WINDOW_RESIZED: 'bridge://resize',
   WINDOW_MOVED: 'bridge://move',
