@@ -1,11 +1,11 @@
 #include "shell/assets/app_protocol.hpp"
 
 #include <iostream>
-#include <random>
 
 #include "shell/assets/content_security_policy.hpp"
 #include "shell/assets/mime.hpp"
 #include "shell/assets/utf8.hpp"
+#include "shell/support/random.hpp"
 
 namespace shell::assets {
 
@@ -16,11 +16,6 @@ std::string webview2_prefix(bool use_http_scheme) {
   prefix += kAppScheme;
   prefix += '.';
   return prefix;
-}
-
-std::uint64_t os_random_u64() {
-  std::random_device device;
-  return (static_cast<std::uint64_t>(device()) << 32) | device();
 }
 
 std::optional<std::string> lookup(const AssetStore& store, const std::string& path,
@@ -110,10 +105,12 @@ support::Result<AssetAnswer> get_asset(const AssetStore& store, const AppProtoco
     if (settings.content_security_policy) {
       CspOptions options{*settings.content_security_policy, settings.exempt_script_src,
                          settings.exempt_style_src};
-      std::function<std::uint64_t()> nonce =
-          settings.nonce_source ? settings.nonce_source : os_random_u64;
-      answer.content_security_policy = apply_content_security_policy(
-          answer.bytes, options, store.global_hashes(), store.page_hashes(key), nonce);
+      NonceSource nonce = settings.nonce_source;
+      if (!nonce) nonce = [] { return support::random_u64(); };
+      auto policy = apply_content_security_policy(answer.bytes, options, store.global_hashes(),
+                                                  store.page_hashes(key), nonce);
+      if (!policy) return std::move(policy).take_error();
+      answer.content_security_policy = std::move(*policy);
     }
   } else {
     answer.bytes = std::move(*bytes);

@@ -47,7 +47,7 @@ struct AppProtocolSettings {
   bool exempt_script_src = false;
   bool exempt_style_src = false;
   // Source of policy nonces; empty: the operating system's random numbers.
-  std::function<std::uint64_t()> nonce_source;
+  std::function<support::Result<std::uint64_t>()> nonce_source;
   // Where the fallback diagnostic line goes; null: the standard error stream.
   std::ostream* diagnostics = nullptr;
 };
@@ -69,7 +69,7 @@ std::string app_request_path(std::string_view internal_address);
 
 // The asset for `path` with the fallbacks `path`.html (after one diagnostic
 // line), `path`/index.html and index.html; fails with
-// "asset not found: <path>".
+// "asset not found: <path>" (or, with a policy, when no nonce can be drawn).
 support::Result<AssetAnswer> get_asset(const AssetStore& store, const AppProtocolSettings& settings,
                                        std::string_view path);
 

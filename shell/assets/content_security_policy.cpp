@@ -58,54 +58,63 @@ Directive& directive_named(std::vector<Directive>& directives, std::string_view 
   return directives.back();
 }
 
-std::vector<std::uint64_t> fill_nonces(std::string& page, std::string_view placeholder,
-                                       const std::function<std::uint64_t()>& next_nonce) {
+support::Result<std::vector<std::uint64_t>> fill_nonces(std::string& page,
+                                                        std::string_view placeholder,
+                                                        const NonceSource& next_nonce) {
   std::vector<std::uint64_t> nonces;
   std::size_t at = page.find(placeholder);
   while (at != std::string::npos) {
-    std::uint64_t nonce = next_nonce();
-    std::string text = std::to_string(nonce);
+    support::Result<std::uint64_t> nonce = next_nonce();
+    if (!nonce) return std::move(nonce).take_error();
+    std::string text = std::to_string(*nonce);
     page.replace(at, placeholder.size(), text);
-    nonces.push_back(nonce);
+    nonces.push_back(*nonce);
     at = page.find(placeholder, at + text.size());
   }
   return nonces;
 }
 
-void add_sources(std::vector<Directive>& directives, std::string_view name,
-                 std::string_view placeholder, HashKind kind, std::string& page,
-                 std::span<const CspHash> global_hashes, std::span<const CspHash> page_hashes,
-                 const std::function<std::uint64_t()>& next_nonce) {
-  std::vector<std::uint64_t> nonces = fill_nonces(page, placeholder, next_nonce);
+support::Result<void> add_sources(std::vector<Directive>& directives, std::string_view name,
+                                  std::string_view placeholder, HashKind kind, std::string& page,
+                                  std::span<const CspHash> global_hashes,
+                                  std::span<const CspHash> page_hashes,
+                                  const NonceSource& next_nonce) {
+  auto filled = fill_nonces(page, placeholder, next_nonce);
+  if (!filled) return std::move(filled).take_error();
+  const std::vector<std::uint64_t>& nonces = *filled;
   std::vector<std::string_view> hashes;
   for (auto list : {global_hashes, page_hashes}) {
     for (const CspHash& hash : list) {
       if (hash.kind == kind) hashes.push_back(hash.value);
     }
   }
-  if (nonces.empty() && hashes.empty()) return;
+  if (nonces.empty() && hashes.empty()) return {};
 
   std::vector<std::string>& sources = directive_named(directives, name).sources;
   if (std::find(sources.begin(), sources.end(), "'self'") == sources.end())
     sources.emplace_back("'self'");
   for (std::uint64_t nonce : nonces) sources.push_back("'nonce-" + std::to_string(nonce) + "'");
   for (std::string_view hash : hashes) sources.emplace_back(hash);
+  return {};
 }
 
 }  // namespace
 
-std::string apply_content_security_policy(std::string& page, const CspOptions& options,
-                                          std::span<const CspHash> global_hashes,
-                                          std::span<const CspHash> page_hashes,
-                                          const std::function<std::uint64_t()>& next_nonce) {
+support::Result<std::string> apply_content_security_policy(std::string& page,
+                                                           const CspOptions& options,
+                                                           std::span<const CspHash> global_hashes,
+                                                           std::span<const CspHash> page_hashes,
+                                                           const NonceSource& next_nonce) {
   std::vector<Directive> directives = parse_policy(options.policy);
   if (!options.exempt_script_src) {
-    add_sources(directives, "script-src", kScriptNoncePlaceholder, HashKind::kScript, page,
-                global_hashes, page_hashes, next_nonce);
+    auto added = add_sources(directives, "script-src", kScriptNoncePlaceholder, HashKind::kScript,
+                             page, global_hashes, page_hashes, next_nonce);
+    if (!added) return std::move(added).take_error();
   }
   if (!options.exempt_style_src) {
-    add_sources(directives, "style-src", kStyleNoncePlaceholder, HashKind::kStyle, page,
-                global_hashes, page_hashes, next_nonce);
+    auto added = add_sources(directives, "style-src", kStyleNoncePlaceholder, HashKind::kStyle,
+                             page, global_hashes, page_hashes, next_nonce);
+    if (!added) return std::move(added).take_error();
   }
 
   std::string header;

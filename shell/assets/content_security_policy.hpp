@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "shell/assets/asset_store.hpp"
+#include "shell/support/result.hpp"
 
 namespace shell::assets {
 
@@ -24,13 +25,17 @@ struct CspOptions {
 inline constexpr std::string_view kScriptNoncePlaceholder = "__BRIDGE_SCRIPT_NONCE__";
 inline constexpr std::string_view kStyleNoncePlaceholder = "__BRIDGE_STYLE_NONCE__";
 
+using NonceSource = std::function<support::Result<std::uint64_t>()>;
+
 // Replaces each nonce placeholder in `page` by a number from `next_nonce` and
-// returns the header text: for "script-src" and "style-src" (unless exempt)
+// returns the header text (or the nonce source's failure): for "script-src" and "style-src" (unless
+// exempt)
 // "'self'", the nonces and the hashes of that kind are added when there is
 // any nonce or hash; directives are kept in their configured order.
-std::string apply_content_security_policy(std::string& page, const CspOptions& options,
-                                          std::span<const CspHash> global_hashes,
-                                          std::span<const CspHash> page_hashes,
-                                          const std::function<std::uint64_t()>& next_nonce);
+support::Result<std::string> apply_content_security_policy(std::string& page,
+                                                           const CspOptions& options,
+                                                           std::span<const CspHash> global_hashes,
+                                                           std::span<const CspHash> page_hashes,
+                                                           const NonceSource& next_nonce);
 
 }  // namespace shell::assets

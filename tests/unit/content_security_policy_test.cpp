@@ -19,9 +19,9 @@ struct Policy {
 Policy apply(std::string page, const CspOptions& options, std::vector<CspHash> global = {},
              std::vector<CspHash> own = {}) {
   std::uint64_t next = 7;
-  std::string header = shell::assets::apply_content_security_policy(page, options, global, own,
-                                                                    [&] { return next++; });
-  return {page, header};
+  auto header = shell::assets::apply_content_security_policy(
+      page, options, global, own, [&] { return shell::support::Result<std::uint64_t>(next++); });
+  return {page, header ? *header : "failed: " + header.error()};
 }
 
 TEST(ContentSecurityPolicyTest, AddsNoncesAndHashesPerDirective) {
@@ -51,6 +51,15 @@ TEST(ContentSecurityPolicyTest, ExemptDirectivesKeepPlaceholdersAndSources) {
             {"script-src 'none'", /*exempt_script_src=*/true, /*exempt_style_src=*/false}, global);
   EXPECT_EQ(p.page, "__BRIDGE_SCRIPT_NONCE__ 7");
   EXPECT_EQ(p.header, "script-src 'none'; style-src 'self' 'nonce-7'");
+}
+
+TEST(ContentSecurityPolicyTest, FailsWhenNoNonceCanBeDrawn) {
+  std::string page = "<script nonce=__BRIDGE_SCRIPT_NONCE__></script>";
+  auto header = shell::assets::apply_content_security_policy(
+      page, {"script-src 'self'"}, {}, {},
+      [] { return shell::support::Result<std::uint64_t>(shell::support::error("no entropy")); });
+  ASSERT_FALSE(header);
+  EXPECT_EQ(header.error(), "no entropy");
 }
 
 }  // namespace
