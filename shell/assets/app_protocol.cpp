@@ -4,8 +4,8 @@
 
 #include "shell/assets/content_security_policy.hpp"
 #include "shell/assets/mime.hpp"
-#include "shell/assets/utf8.hpp"
 #include "shell/support/random.hpp"
+#include "shell/support/text_decoder.hpp"
 
 namespace shell::assets {
 
@@ -22,6 +22,37 @@ std::optional<std::string> lookup(const AssetStore& store, const std::string& pa
                                   std::string* found_key) {
   *found_key = normalize_asset_key(path);
   return store.get(*found_key);
+}
+
+// `bytes` with invalid UTF-8 replaced by U+FFFD; a leading byte-order mark
+// stays, as the asset has it.
+std::string utf8_lossy(std::string_view bytes) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::string text = support::decode_text(bytes, "UTF-8");
+  if (bytes.starts_with(kByteOrderMark)) text.insert(0, kByteOrderMark);
+  return text;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode_lossy(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
+      bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      bytes += text[i];
+    }
+  }
+  return utf8_lossy(bytes);
 }
 
 // Header values must be plain visible ASCII; anything else is left out.

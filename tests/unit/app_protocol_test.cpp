@@ -127,7 +127,9 @@ TEST_F(AppProtocolTest, UndecodableEntryCountsAsAbsent) {
 
 TEST_F(AppProtocolTest, ReplacesInvalidUtf8InHtmlOnly) {
   fixture_.add("/bad.html", "<p>a\xff\xc3(b</p>").add("/bad.bin", "<p>a\xff\xc3(b</p>");
+  fixture_.add("/bom.html", "\xEF\xBB\xBF<p>\xed\xa0\x80</p>");
   EXPECT_EQ(request("tivalona://localhost/bad.html")->body, "<p>a\uFFFD\uFFFD(b</p>");
+  EXPECT_EQ(request("tivalona://localhost/bom.html")->body, "\uFEFF<p>\uFFFD\uFFFD\uFFFD</p>");
   EXPECT_EQ(request("tivalona://localhost/bad.bin")->body, "<p>a\xff\xc3(b</p>");
 }
 
@@ -165,6 +167,8 @@ TEST(AppRequestPathTest, ExtractsTheAssetPath) {
       {"tivalona://localhost/a/b.js?q=/c#d", "a/b.js"},
       {"tivalona://localhost/a%20b%2Fc", "a b/c"},
       {"tivalona://localhost/%FF", "\uFFFD"},
+      {"tivalona://localhost/%C3(%4", "\uFFFD(%4"},
+      {"tivalona://localhost/%EF%BB%BFa", "\uFEFFa"},
       {"tivalona://localhost/x//", "x/"},
       {"tivalona://localhost", "index.html"},
       {"tivalona://localhost/", "index.html"},

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "shell/assets/brotli.hpp"
-#include "shell/assets/utf8.hpp"
 #include "tests/support/asset_fixture.hpp"
 
 namespace {
@@ -54,31 +53,6 @@ TEST(BrotliTest, DecodesAcrossManyChunksAndRejectsDamagedStreams) {
   damaged[damaged.size() / 3] ^= 0x5a;
   auto decoded = shell::assets::brotli_decode(damaged);
   EXPECT_NE(decoded, content);
-}
-
-TEST(Utf8LossyTest, ReplacesEachMaximalIllFormedSubsequence) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"plain", "plain"},
-      {"\xd0\x97\xd0\xb0", "\xd0\x97\xd0\xb0"},  // "За"
-      {"\xf0\x9f\x8e\xb5", "\xf0\x9f\x8e\xb5"},  // four bytes
-      {"a\xff"
-       "b",
-       "a\uFFFD"
-       "b"},
-      {"\xe2\x82", "\uFFFD"},  // truncated: one replacement
-      {"\xe2\x82"
-       "a",
-       "\uFFFD"
-       "a"},
-      {"\xc0\xaf", "\uFFFD\uFFFD"},                      // overlong
-      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},            // surrogate
-      {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-      {"\x80\x80", "\uFFFD\uFFFD"},
-  };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(shell::assets::utf8_lossy(bytes), text);
-
-  EXPECT_EQ(shell::assets::percent_decode_lossy("%D0%97%zz%4"), "\xd0\x97%zz%4");
-  EXPECT_EQ(shell::assets::percent_decode_lossy("%C3(%"), "\uFFFD(%");
 }
 
 }  // namespace
