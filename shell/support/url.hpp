@@ -49,18 +49,27 @@ class Url {
   friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
 
  private:
-  // Offsets into href_ of each component; filled by the parser.
+  // The serialisation and where each component lies in it; filled by the
+  // parser. Absent credentials are empty ranges.
   std::string href_;
   std::uint32_t scheme_end_ = 0;  // index of ':'
+  std::uint32_t username_start_ = 0;
   std::uint32_t username_end_ = 0;
+  std::uint32_t password_start_ = 0;
+  std::uint32_t password_end_ = 0;
   std::uint32_t host_start_ = 0;
   std::uint32_t host_end_ = 0;
-  std::uint32_t path_start_ = 0;
+  std::uint32_t path_start_ = 0;                 // after any "/." guard
   std::optional<std::uint32_t> query_start_;     // index of '?'
   std::optional<std::uint32_t> fragment_start_;  // index of '#'
   std::optional<std::uint16_t> port_;
   HostKind host_kind_ = HostKind::kNone;
   bool opaque_path_ = false;
+
+  std::string_view slice(std::uint32_t begin, std::uint32_t end) const {
+    return std::string_view(href_).substr(begin, end - begin);
+  }
+  std::uint32_t path_end() const;
 
   friend class UrlParser;
 };
