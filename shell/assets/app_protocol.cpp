@@ -6,6 +6,7 @@
 #include "shell/assets/mime.hpp"
 #include "shell/support/random.hpp"
 #include "shell/support/text_decoder.hpp"
+#include "shell/support/url.hpp"
 
 namespace shell::assets {
 
@@ -31,28 +32,6 @@ std::string utf8_lossy(std::string_view bytes) {
   std::string text = support::decode_text(bytes, "UTF-8");
   if (bytes.starts_with(kByteOrderMark)) text.insert(0, kByteOrderMark);
   return text;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode_lossy(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      bytes += text[i];
-    }
-  }
-  return utf8_lossy(bytes);
 }
 
 // Header values must be plain visible ASCII; anything else is left out.
@@ -111,7 +90,7 @@ std::string app_request_path(std::string_view internal_address) {
     if (rest.empty() || rest.front() == '/') path = rest;
   }
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = percent_decode_lossy(path);
+  std::string decoded = support::percent_decode_lossy(path);
   if (decoded.empty()) return "index.html";
   return decoded.substr(1);
 }
