@@ -147,6 +147,20 @@ Result<Url> UrlParser::parse(std::string_view raw_input, const Url* base_url) {
     url.scheme = std::move(scheme);
     special = url_detail::is_special_scheme(url.scheme);
   };
+  // '?' starts the query and '#' the fragment; says whether `ch` did.
+  auto begin_query_or_fragment = [&](int ch) {
+    if (ch == '?') {
+      url.query.emplace();
+      state = State::kQuery;
+      return true;
+    }
+    if (ch == '#') {
+      url.fragment.emplace();
+      state = State::kFragment;
+      return true;
+    }
+    return false;
+  };
   auto copy_authority_from_base = [&] {
     url.username = base->username;
     url.password = base->password;
@@ -240,13 +254,7 @@ Result<Url> UrlParser::parse(std::string_view raw_input, const Url* base_url) {
           copy_authority_from_base();
           url.path = base->path;
           url.query = base->query;
-          if (c == '?') {
-            url.query.emplace();
-            state = State::kQuery;
-          } else if (c == '#') {
-            url.fragment.emplace();
-            state = State::kFragment;
-          } else if (c != kEof) {
+          if (!begin_query_or_fragment(c) && c != kEof) {
             url.query.reset();
             shorten_path(url);
             state = State::kPath;
@@ -362,13 +370,7 @@ Result<Url> UrlParser::parse(std::string_view raw_input, const Url* base_url) {
           url.host = base->host;
           url.path = base->path;
           url.query = base->query;
-          if (c == '?') {
-            url.query.emplace();
-            state = State::kQuery;
-          } else if (c == '#') {
-            url.fragment.emplace();
-            state = State::kFragment;
-          } else if (c != kEof) {
+          if (!begin_query_or_fragment(c) && c != kEof) {
             url.query.reset();
             if (starts_with_windows_drive_letter(std::string_view(input).substr(p))) {
               url.path.clear();
@@ -429,13 +431,7 @@ Result<Url> UrlParser::parse(std::string_view raw_input, const Url* base_url) {
         if (special) {
           state = State::kPath;
           if (c != '/' && c != '\\') --p;
-        } else if (c == '?') {
-          url.query.emplace();
-          state = State::kQuery;
-        } else if (c == '#') {
-          url.fragment.emplace();
-          state = State::kFragment;
-        } else if (c != kEof) {
+        } else if (!begin_query_or_fragment(c) && c != kEof) {
           state = State::kPath;
           if (c != '/') --p;
         }
@@ -456,26 +452,15 @@ Result<Url> UrlParser::parse(std::string_view raw_input, const Url* base_url) {
             url.path += buffer;
           }
           buffer.clear();
-          if (c == '?') {
-            url.query.emplace();
-            state = State::kQuery;
-          } else if (c == '#') {
-            url.fragment.emplace();
-            state = State::kFragment;
-          }
+          begin_query_or_fragment(c);
         } else {
           url_detail::append_encoded(buffer, static_cast<unsigned char>(c), EncodeSet::kPath);
         }
         break;
 
       case State::kOpaquePath:
-        if (c == '?') {
-          url.query.emplace();
-          state = State::kQuery;
-        } else if (c == '#') {
-          url.fragment.emplace();
-          state = State::kFragment;
-        } else if (c == ' ') {
+        if (begin_query_or_fragment(c)) break;
+        if (c == ' ') {
           // A space just before the query or fragment is encoded, so that
           // the serialisation parses back to the same path.
           url.path += remaining_starts_with('?') || remaining_starts_with('#') ? "%20" : " ";

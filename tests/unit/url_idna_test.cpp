@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "shell/support/url.hpp"
 #include "tests/support/wpt_data.hpp"
+#include "tests/support/wpt_suite.hpp"
 
 namespace shell::support {
 namespace {
@@ -61,44 +61,21 @@ std::string run_case(const nlohmann::json& test) {
 constexpr const char* kNewerUnicode =
     "CJK Extension J ideograph (Unicode 17); ICU 72 has Unicode 15 tables";
 
-const std::map<std::string, const char*>& known_exceptions() {
-  static const std::map<std::string, const char*> inputs = {
-      {"\U00032931"
-       "20.\u97F3.\uA866"
-       "1.",
-       kNewerUnicode},
-      {"\U00032B9A"
-       "9\uA369\u17D3.ss",
-       kNewerUnicode},
-      {"\U00032B9A"
-       "9\uA369\u17D3.SS",
-       kNewerUnicode},
-  };
-  return inputs;
-}
+const testing::WptTally::Exceptions kExceptions = {
+    {"\U0003293120.\u97F3.\uA8661.", kNewerUnicode},
+    {"\U00032B9A9\uA369\u17D3.ss", kNewerUnicode},
+    {"\U00032B9A9\uA369\u17D3.SS", kNewerUnicode},
+};
 
 TEST(UrlIdna, EveryCasePasses) {
-  const nlohmann::json suite = testing::load_wpt_json("url/IdnaTestV2.json");
-  int total = 0, passed = 0;
-  for (const auto& test : suite) {
+  testing::WptTally tally(kExceptions);
+  for (const auto& test : testing::load_wpt_json("url/IdnaTestV2.json")) {
     if (test.is_string()) continue;  // comments
     const std::string input = test.at("input");
     if (input.empty()) continue;  // "https:///x" tests the URL parser, not the host parser
-    ++total;
-    const std::string mismatch = run_case(test);
-    if (known_exceptions().count(input) != 0) {
-      EXPECT_FALSE(mismatch.empty()) << "listed as an exception (" << known_exceptions().at(input)
-                                     << ") but passes: " << input;
-      continue;
-    }
-    if (mismatch.empty()) {
-      ++passed;
-    } else {
-      ADD_FAILURE() << "input \"" << input << "\": " << mismatch;
-    }
+    tally.record(input, "input \"" + input + "\"", run_case(test));
   }
-  std::cout << "IDNA suite: " << passed << " / " << total << " passed, "
-            << known_exceptions().size() << " listed exceptions\n";
+  tally.print("IDNA suite");
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
 #include "shell/support/url.hpp"
 #include "tests/support/wpt_data.hpp"
+#include "tests/support/wpt_suite.hpp"
 
 namespace shell::support {
 namespace {
@@ -53,34 +53,18 @@ std::string run_case(const nlohmann::json& test) {
 }
 
 // Cases we knowingly do not pass, by input, each with its reason.
-const std::map<std::string, const char*>& known_exceptions() {
-  static const std::map<std::string, const char*> inputs = {};
-  return inputs;
-}
+const testing::WptTally::Exceptions kExceptions = {};
 
 TEST(UrlSuite, EveryCasePasses) {
-  const nlohmann::json suite = testing::load_wpt_json("url/urltestdata.json");
-  int total = 0, passed = 0;
-  for (const auto& test : suite) {
+  testing::WptTally tally(kExceptions);
+  for (const auto& test : testing::load_wpt_json("url/urltestdata.json")) {
     if (test.is_string()) continue;  // comments
-    ++total;
     const std::string input = test.at("input");
     const std::string base = test.at("base").is_null() ? "null" : test.at("base");
-    const std::string mismatch = run_case(test);
-    if (known_exceptions().count(input) != 0) {
-      EXPECT_FALSE(mismatch.empty()) << "listed as an exception (" << known_exceptions().at(input)
-                                     << ") but passes: " << input;
-      continue;
-    }
-    if (mismatch.empty()) {
-      ++passed;
-    } else {
-      ADD_FAILURE() << "input \"" << input << "\" base " << base << "\n" << mismatch;
-    }
+    tally.record(input, "input \"" + input + "\" base " + base, run_case(test));
   }
-  EXPECT_EQ(total, 891);
-  std::cout << "URL suite: " << passed << " / " << total << " passed, " << known_exceptions().size()
-            << " listed exceptions\n";
+  EXPECT_EQ(tally.total(), 891);
+  tally.print("URL suite");
 }
 
 }  // namespace
