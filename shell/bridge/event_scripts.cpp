@@ -38,14 +38,15 @@ std::string event_delivery_script(const std::string& event_dispatch_name, const 
 }
 
 std::string listen_script(const std::string& listener_registry_name, const std::string& event,
-                          const std::optional<std::string>& window_label,
-                          std::uint32_t listener_id, std::uint32_t handler_callback) {
+                          const std::optional<std::string>& window_label, std::uint32_t listener_id,
+                          std::uint32_t handler_callback) {
   return fill_template(
-      js::listen, {{"LISTENER_REGISTRY_NAME", registry_name_expression(listener_registry_name)},
-                   {"EVENT_NAME", js_string_literal(event)},
-                   {"LISTENER_ID", std::to_string(listener_id)},
-                   {"WINDOW_LABEL", optional_label_literal(window_label)},
-                   {"HANDLER_PROPERTY", js_string_literal("_" + std::to_string(handler_callback))}});
+      js::listen,
+      {{"LISTENER_REGISTRY_NAME", registry_name_expression(listener_registry_name)},
+       {"EVENT_NAME", js_string_literal(event)},
+       {"LISTENER_ID", std::to_string(listener_id)},
+       {"WINDOW_LABEL", optional_label_literal(window_label)},
+       {"HANDLER_PROPERTY", js_string_literal("_" + std::to_string(handler_callback))}});
 }
 
 std::string unlisten_script(const std::string& listener_registry_name, const std::string& event,

@@ -20,8 +20,8 @@ std::string event_delivery_script(const std::string& event_dispatch_name, const 
 // Appends {id, windowLabel, handler} to the registry's list for `event`; the
 // handler is the page's callback `_<handler_callback>`.
 std::string listen_script(const std::string& listener_registry_name, const std::string& event,
-                          const std::optional<std::string>& window_label,
-                          std::uint32_t listener_id, std::uint32_t handler_callback);
+                          const std::optional<std::string>& window_label, std::uint32_t listener_id,
+                          std::uint32_t handler_callback);
 
 // Removes the first record of `event` whose id is `listener_id`.
 std::string unlisten_script(const std::string& listener_registry_name, const std::string& event,

@@ -58,7 +58,7 @@ std::string page_program(const std::vector<std::string>& scripts, const std::str
   const nlohmann::json harness = std::string(TIVALONA_TEST_DATA) + "/page_scripts/page.js";
   const nlohmann::json script_list = scripts;
   return "'use strict';\n"
-         "const { makePage, loadPage, element, settle } = require(" +
+         "const { makePage, loadPage, element, plain, settle } = require(" +
          harness.dump() +
          ");\n"
          "const assert = require('assert');\n"
@@ -66,8 +66,7 @@ std::string page_program(const std::vector<std::string>& scripts, const std::str
          script_list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
          ";\n"
          "(async () => {\n" +
-         body +
-         "\n})().catch((e) => { console.error(e); process.exit(1); });\n";
+         body + "\n})().catch((e) => { console.error(e); process.exit(1); });\n";
 }
 
 }  // namespace shell::testing

@@ -19,9 +19,10 @@ struct NodeRun {
 // Runs `program` as a Node.js script file.
 NodeRun run_node(const std::string& program);
 
-// A Node.js program that has `makePage`, `loadPage`, `element` and `settle` of the page
-// stand-in, `assert`, and the given scripts as the array `scripts`, and runs
-// `body` inside an async function; any thrown assertion fails the run.
+// A Node.js program that has `makePage`, `loadPage`, `element`, `plain` and
+// `settle` of the page stand-in, `assert`, and the given scripts as the array
+// `scripts`, and runs `body` inside an async function; any thrown assertion
+// fails the run.
 std::string page_program(const std::vector<std::string>& scripts, const std::string& body);
 
 }  // namespace shell::testing

@@ -27,8 +27,8 @@ std::vector<std::string> scripts(PageScriptOptions options = {}) {
 
 // Values the page side needs, as JavaScript constants.
 std::string constants() {
-  return "const KEY = " + js(kRun.invoke_key) + ";\nconst DISPATCH = " +
-         js(kRun.event_dispatch_name) + ";\n";
+  return "const KEY = " + js(kRun.invoke_key) +
+         ";\nconst DISPATCH = " + js(kRun.event_dispatch_name) + ";\n";
 }
 
 TEST(BootstrapScripts, KnownLabelsGainTheOwnLabelOnce) {
@@ -97,7 +97,7 @@ TEST(BootstrapScripts, GlobalsHaveTheirAttributes) {
       assert.strictEqual(descriptor(name).writable, true, name);
     }
     assert.ok(!Object.isFrozen(w.__BRIDGE_METADATA__));
-    assert.deepStrictEqual(JSON.parse(JSON.stringify(w.__BRIDGE_METADATA__)), {
+    assert.deepStrictEqual(plain(w.__BRIDGE_METADATA__), {
       __windows: [{ label: 'loader' }, { label: 'main' }],
       __currentWindow: { label: 'main' },
     });
@@ -248,9 +248,9 @@ TEST(BootstrapScripts, DragRegionsMoveOrMaximise) {
 }
 
 TEST(BootstrapScripts, NotificationPermissionFollowsTheShellOnly) {
-  const std::string answers = "const ANSWERS = [" + js(reply_script(1000, false)) + ", " +
-                              js(reply_script(1000, true)) + ", " + js(reply_script(1000, nullptr)) +
-                              ", " + js(reply_script(1001, "no")) + "];\n";
+  const std::string answers =
+      "const ANSWERS = [" + js(reply_script(1000, false)) + ", " + js(reply_script(1000, true)) +
+      ", " + js(reply_script(1000, nullptr)) + ", " + js(reply_script(1001, "no")) + "];\n";
   testing::expect_page_passes(scripts(), answers + R"js(
     const expected = ['denied', 'granted', 'default', 'default'];
     for (let i = 0; i < ANSWERS.length; i++) {

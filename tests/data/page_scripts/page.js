@@ -100,9 +100,14 @@ function loadPage(scripts, options) {
   return page;
 }
 
+// A copy of a page value made of this realm's objects, for deepStrictEqual.
+function plain(value) {
+  return JSON.parse(JSON.stringify(value));
+}
+
 // Lets pending promise reactions run.
 function settle() {
   return new Promise((resolve) => setImmediate(resolve));
 }
 
-module.exports = { makePage, loadPage, element, settle };
+module.exports = { makePage, loadPage, element, plain, settle };
