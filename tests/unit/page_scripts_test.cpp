@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/bridge/page_sources.hpp"
 #include "shell/bridge/reply_script.hpp"
 #include "tests/support/node_page.hpp"
 
@@ -28,7 +29,8 @@ std::vector<std::string> scripts(PageScriptOptions options = {}) {
 // Values the page side needs, as JavaScript constants.
 std::string constants() {
   return "const KEY = " + js(kRun.invoke_key) +
-         ";\nconst DISPATCH = " + js(kRun.event_dispatch_name) + ";\n";
+         ";\nconst DISPATCH = " + js(kRun.event_dispatch_name) +
+         ";\nconst HAS_API_OBJECT = " + (js::api_object.empty() ? "false" : "true") + ";\n";
 }
 
 TEST(BootstrapScripts, KnownLabelsGainTheOwnLabelOnce) {
@@ -105,8 +107,20 @@ TEST(BootstrapScripts, GlobalsHaveTheirAttributes) {
     assert.strictEqual(w.__BRIDGE_PATTERN__.pattern, 'brownfield');
     assert.ok(Object.isFrozen(w.__BRIDGE_IPC__));
     assert.strictEqual(typeof w.__BRIDGE__.transformCallback, 'function');
+    assert.strictEqual(descriptor('__BRIDGE__').writable, HAS_API_OBJECT);
     // The invoke key stays in its closure.
     for (const name of Object.getOwnPropertyNames(w)) assert.notStrictEqual(w[name], KEY, name);
+  )js");
+}
+
+TEST(BootstrapScripts, WithoutTheGlobalObjectOnlyTheCoreFunctionsAreThere) {
+  PageScriptOptions options;
+  options.global_bridge_object = false;
+  testing::expect_page_passes(scripts(options), R"js(
+    const page = loadPage(scripts);
+    const descriptor = Object.getOwnPropertyDescriptor(page.window, '__BRIDGE__');
+    assert.strictEqual(descriptor.writable, false);
+    assert.deepStrictEqual(Object.keys(descriptor.value).sort(), ['convertFileSrc', 'transformCallback']);
   )js");
 }
 
