@@ -65,6 +65,10 @@ function makePage(options = {}) {
     error: (...args) => errors.push(args),
     log: console.log,
   };
+  window.navigator = {
+    appVersion: '5.0 (Windows NT 10.0; Win64; x64)',
+    userAgent: 'Mozilla/5.0 (Windows NT 10.0; Win64; x64)',
+  };
   window.setTimeout = setTimeout;
   window.addEventListener = windowTarget.addEventListener;
   window.document = {
