@@ -72,34 +72,31 @@ struct HttpRequest {
 };
 using HttpCommand = std::variant<CreateClient, DropClient, HttpRequest>;
 
-Result<HttpCommand> decode_json(const JsonInput& in, JsonTag<HttpCommand>) {
-  static const auto create =
+Result<CreateClient> decode_json(const JsonInput& in, JsonTag<CreateClient>) {
+  static const auto record =
       JsonRecord<CreateClient>("CreateClient").field("options", &CreateClient::options);
-  static const auto drop = JsonRecord<DropClient>("DropClient")
-                               .deny_unknown_fields()
-                               .field("client", &DropClient::client);
-  static const auto request = JsonRecord<HttpRequest>("HttpRequest")
-                                  .field("client", &HttpRequest::client)
-                                  .field("options", &HttpRequest::options);
-  static const auto commands =
-      JsonUnion<HttpCommand>::internally_tagged("HttpCommand", "cmd")
-          .variant_with("createClient",
-                        [](const JsonInput& in) -> Result<HttpCommand> {
-                          auto value = create.decode(in);
-                          if (!value) return std::move(value).take_error();
-                          return HttpCommand(std::move(*value));
-                        })
-          .variant_with("dropClient",
-                        [](const JsonInput& in) -> Result<HttpCommand> {
-                          auto value = drop.decode(in);
-                          if (!value) return std::move(value).take_error();
-                          return HttpCommand(*value);
-                        })
-          .variant_with("httpRequest", [](const JsonInput& in) -> Result<HttpCommand> {
-            auto value = request.decode(in);
-            if (!value) return std::move(value).take_error();
-            return HttpCommand(std::move(*value));
-          });
+  return record.decode(in);
+}
+
+Result<DropClient> decode_json(const JsonInput& in, JsonTag<DropClient>) {
+  static const auto record = JsonRecord<DropClient>("DropClient")
+                                 .deny_unknown_fields()
+                                 .field("client", &DropClient::client);
+  return record.decode(in);
+}
+
+Result<HttpRequest> decode_json(const JsonInput& in, JsonTag<HttpRequest>) {
+  static const auto record = JsonRecord<HttpRequest>("HttpRequest")
+                                 .field("client", &HttpRequest::client)
+                                 .field("options", &HttpRequest::options);
+  return record.decode(in);
+}
+
+Result<HttpCommand> decode_json(const JsonInput& in, JsonTag<HttpCommand>) {
+  static const auto commands = JsonUnion<HttpCommand>::internally_tagged("HttpCommand", "cmd")
+                                   .variant<CreateClient>("createClient")
+                                   .variant<DropClient>("dropClient")
+                                   .variant<HttpRequest>("httpRequest");
   return commands.decode(in);
 }
 
