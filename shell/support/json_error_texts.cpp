@@ -14,6 +14,12 @@ std::string backquoted(std::string_view text) {
   return out;
 }
 
+std::string but_expected(std::string found, std::string_view expected) {
+  found += ", expected ";
+  found += expected;
+  return found;
+}
+
 template <class Integer>
 std::string backquoted_integer(Integer value) {
   return "integer " + backquoted(std::to_string(value));
@@ -142,27 +148,15 @@ std::string one_of(const std::vector<std::string>& names) {
 }
 
 std::string invalid_type_text(std::string_view unexpected, std::string_view expected) {
-  std::string out = "invalid type: ";
-  out += unexpected;
-  out += ", expected ";
-  out += expected;
-  return out;
+  return but_expected("invalid type: " + std::string(unexpected), expected);
 }
 
 std::string invalid_value_text(std::string_view unexpected, std::string_view expected) {
-  std::string out = "invalid value: ";
-  out += unexpected;
-  out += ", expected ";
-  out += expected;
-  return out;
+  return but_expected("invalid value: " + std::string(unexpected), expected);
 }
 
 std::string invalid_length_text(std::size_t length, std::string_view expected) {
-  std::string out = "invalid length ";
-  out += std::to_string(length);
-  out += ", expected ";
-  out += expected;
-  return out;
+  return but_expected("invalid length " + std::to_string(length), expected);
 }
 
 std::string missing_field_text(std::string_view field) {

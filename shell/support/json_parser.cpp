@@ -380,21 +380,31 @@ class Parser {
     return {};
   }
 
+  // Before each item of a list or object: whether one follows, or the closing
+  // bracket (left unconsumed).
+  Result<bool> has_next(bool first, char close, std::string_view eof,
+                        std::string_view expected_comma) {
+    skip_whitespace();
+    if (at_end()) return fail_peek(eof);
+    if (peek() == close) return false;
+    if (!first) {
+      if (peek() != ',') return fail_peek(expected_comma);
+      ++pos_;
+      skip_whitespace();
+      if (at_end()) return fail_peek(kEofValue);
+      if (peek() == close) return fail_peek(kTrailingComma);
+    }
+    return true;
+  }
+
   Result<void> parse_array(Json& out, JsonMarks& marks) {
     if (auto r = enter(); !r) return r;
     out = Json::array();
     auto& items = out.get_ref<Json::array_t&>();
     for (bool first = true;; first = false) {
-      skip_whitespace();
-      if (at_end()) return fail_peek(kEofList);
-      if (peek() == ']') break;
-      if (!first) {
-        if (peek() != ',') return fail_peek(kExpectedListCommaOrEnd);
-        ++pos_;
-        skip_whitespace();
-        if (at_end()) return fail_peek(kEofValue);
-        if (peek() == ']') return fail_peek(kTrailingComma);
-      }
+      auto more = has_next(first, ']', kEofList, kExpectedListCommaOrEnd);
+      if (!more) return std::move(more).take_error();
+      if (!*more) break;
       items.emplace_back();
       marks.items.emplace_back();
       if (auto r = parse_value(items.back(), marks.items.back()); !r) return r;
@@ -412,16 +422,9 @@ class Parser {
     auto& members = static_cast<Members&>(out.get_ref<Json::object_t&>());
     std::unordered_map<std::string, std::size_t> index;
     for (bool first = true;; first = false) {
-      skip_whitespace();
-      if (at_end()) return fail_peek(kEofObject);
-      if (peek() == '}') break;
-      if (!first) {
-        if (peek() != ',') return fail_peek(kExpectedObjectCommaOrEnd);
-        ++pos_;
-        skip_whitespace();
-        if (at_end()) return fail_peek(kEofValue);
-        if (peek() == '}') return fail_peek(kTrailingComma);
-      }
+      auto more = has_next(first, '}', kEofObject, kExpectedObjectCommaOrEnd);
+      if (!more) return std::move(more).take_error();
+      if (!*more) break;
       if (peek() != '"') return fail_peek(kKeyMustBeString);
       std::string key;
       if (auto r = parse_string(key); !r) return r;

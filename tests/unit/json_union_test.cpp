@@ -12,6 +12,20 @@
 namespace shell::support {
 namespace {
 
+struct ErrorCase {
+  const char* text;
+  const char* expected;
+};
+
+template <class T, std::size_t N>
+void expect_errors(const ErrorCase (&cases)[N]) {
+  for (const auto& c : cases) {
+    auto value = decode_json_text<T>(c.text);
+    ASSERT_FALSE(value) << c.text;
+    EXPECT_EQ(value.error(), c.expected) << c.text;
+  }
+}
+
 // Modelled on the HTTP module's commands: internally tagged by `cmd`, a
 // duration that is a number or an object, a response type limited to 1..3.
 
@@ -125,10 +139,7 @@ TEST(JsonUnion, PicksInternallyTaggedVariant) {
 }
 
 TEST(JsonUnion, RefusesBadInternallyTaggedInput) {
-  struct Case {
-    const char* text;
-    const char* expected;
-  } cases[] = {
+  ErrorCase cases[] = {
       {R"({"cmd":"fetch"})",
        "unknown variant `fetch`, expected one of `createClient`, `dropClient`, `httpRequest` at "
        "line 1 column 14"},
@@ -150,11 +161,7 @@ TEST(JsonUnion, RefusesBadInternallyTaggedInput) {
       {R"({"cmd":"httpRequest","client":1,"options":{"method":"GET","timeout":{"secs":1,"nanos":1000000000}}})",
        "data did not match any variant of untagged enum TimeoutDuration at line 1 column 97"},
   };
-  for (const auto& c : cases) {
-    auto command = decode_json_text<HttpCommand>(c.text);
-    ASSERT_FALSE(command) << c.text;
-    EXPECT_EQ(command.error(), c.expected) << c.text;
-  }
+  expect_errors<HttpCommand>(cases);
 }
 
 // Modelled on the window manage commands: adjacently tagged by `type` with
@@ -278,10 +285,7 @@ TEST(JsonUnion, PicksAdjacentlyTaggedVariant) {
 }
 
 TEST(JsonUnion, RefusesBadAdjacentlyTaggedInput) {
-  struct Case {
-    const char* text;
-    const char* expected;
-  } cases[] = {
+  ErrorCase cases[] = {
       {R"({"type":"startDragging"})",
        "unknown variant `startDragging`, expected one of `show`, `setResizable`, `setTitle`, "
        "`setSize`, `setMinSize`, `setIcon` at line 1 column 23"},
@@ -308,11 +312,7 @@ TEST(JsonUnion, RefusesBadAdjacentlyTaggedInput) {
       {R"("show")",
        R"(invalid type: string "show", expected adjacently tagged enum WindowManagerCmd at line 1 column 6)"},
   };
-  for (const auto& c : cases) {
-    auto command = decode_json_text<ManageCommand>(c.text);
-    ASSERT_FALSE(command) << c.text;
-    EXPECT_EQ(command.error(), c.expected) << c.text;
-  }
+  expect_errors<ManageCommand>(cases);
 }
 
 // Modelled on the window module: two commands by `cmd`, decoded from a value
