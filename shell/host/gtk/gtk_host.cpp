@@ -1,0 +1,285 @@
+#include "shell/host/gtk/gtk_host.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <unistd.h>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "shell/host/gtk/icon_pixbuf.hpp"
+#include "shell/host/gtk/native_window.hpp"
+#include "shell/host/gtk/system_services.hpp"
+#include "shell/host/gtk/web_context.hpp"
+
+namespace shell::host::gtk {
+
+namespace {
+
+using runtime::WindowId;
+using support::Result;
+
+class GtkHost final : public runtime::Host, private WindowObserver {
+ public:
+  explicit GtkHost(const HostSettings& settings)
+      : data_folder_(data_folder_for(settings.identifier)),
+        icon_(pixbuf_from_rgba(settings.default_icon.rgba, settings.default_icon.width,
+                               settings.default_icon.height)),
+        loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {}
+
+  ~GtkHost() override {
+    windows_.clear();
+    graveyard_.clear();
+    std::lock_guard lock(queue_mutex_);
+    if (queue_source_) g_source_remove(queue_source_);
+  }
+
+  std::string app_origin() const override { return std::string(kAppScheme) + "://localhost"; }
+
+  void set_delegate(runtime::HostDelegate* delegate) override { delegate_ = delegate; }
+
+  // ---- the loop ----
+
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(queue_mutex_);
+    queue_.push_back(std::move(task));
+    if (!queue_source_) queue_source_ = g_idle_add(drain_queue, this);
+  }
+
+  int run() override {
+    if (!quit_requested_) g_main_loop_run(loop_.get());
+    quit_requested_ = false;
+    return exit_status_;
+  }
+
+  void quit(int status) override {
+    exit_status_ = status;
+    quit_requested_ = true;
+    g_main_loop_quit(loop_.get());
+  }
+
+  [[noreturn]] void exit_process(int status) override {
+    std::fflush(nullptr);
+    _exit(status);
+  }
+
+  // ---- windows ----
+
+  Result<WindowId> create_window(const runtime::WindowOptions& options,
+                                 const runtime::WebviewSettings& settings) override {
+    if (!context_) {
+      auto context = WebContext::create(data_folder_, on_app_request, this);
+      if (!context) return std::move(context).take_error();
+      context_.emplace(std::move(*context));
+    }
+    const WindowId id = next_id_++;
+    windows_.emplace(
+        id, std::make_unique<NativeWindow>(id, static_cast<WindowObserver&>(*this), context_->get(),
+                                           options, settings, icon_.get()));
+    return id;
+  }
+
+  void destroy_window(WindowId window) override {
+    if (NativeWindow* w = find(window)) w->destroy();
+  }
+
+  Result<void> evaluate_script(WindowId window, const std::string& script) override {
+    NativeWindow* w = find(window);
+    if (!w) return unknown_window();
+    w->evaluate_script(script);
+    return {};
+  }
+
+  std::string current_url(WindowId window) const override {
+    const NativeWindow* w = find(window);
+    return w ? w->current_url() : std::string();
+  }
+
+  Result<runtime::WindowState> window_state(WindowId window) const override {
+    const NativeWindow* w = find(window);
+    if (!w) return unknown_window();
+    return w->state();
+  }
+
+  Result<void> apply(WindowId window, const runtime::WindowCommand& command) override {
+    NativeWindow* w = find(window);
+    if (!w) return unknown_window();
+    return w->apply(command);
+  }
+
+  std::vector<runtime::Monitor> available_monitors() const override { return all_monitors(); }
+  std::optional<runtime::Monitor> primary_monitor() const override {
+    return gtk::primary_monitor();
+  }
+  std::optional<runtime::Monitor> current_monitor(WindowId window) const override {
+    const NativeWindow* w = find(window);
+    if (!w) return std::nullopt;
+    return describe_monitor(w->monitor());
+  }
+
+  Result<std::string> read_clipboard_text(runtime::ClipboardError* error) override {
+    return gtk::read_clipboard_text(error);
+  }
+  Result<void> write_clipboard_text(const std::string& text,
+                                    runtime::ClipboardError* error) override {
+    return gtk::write_clipboard_text(text, error);
+  }
+  Result<void> open_with_default_handler(const std::string& address) override {
+    return gtk::open_with_default_handler(address);
+  }
+  Result<void> start_program(const std::string& program, const std::string& argument) override {
+    return gtk::start_program(program, argument);
+  }
+
+ private:
+  static support::Error unknown_window() { return support::error("window not found"); }
+
+  NativeWindow* find(WindowId id) const {
+    auto it = windows_.find(id);
+    return it == windows_.end() || it->second->destroyed() ? nullptr : it->second.get();
+  }
+
+  // WindowObserver
+  void page_message(WindowId window, std::string text) override {
+    if (delegate_) delegate_->on_page_message(window, std::move(text));
+  }
+
+  void close_requested(WindowId window) override {
+    if (!delegate_ || delegate_->on_close_requested(window)) destroy_window(window);
+  }
+
+  void window_event(WindowId window, const runtime::WindowEvent& event) override {
+    if (std::holds_alternative<runtime::event::Destroyed>(event)) {
+      // The window is inside its own destroy handler: free it once that is over.
+      auto it = windows_.find(window);
+      if (it != windows_.end()) {
+        graveyard_.push_back(std::move(it->second));
+        windows_.erase(it);
+        post([this] { graveyard_.clear(); });
+      }
+    }
+    if (delegate_) delegate_->on_window_event(window, event);
+  }
+
+  static gboolean drain_queue(gpointer self) {
+    auto* host = static_cast<GtkHost*>(self);
+    std::deque<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(host->queue_mutex_);
+      tasks.swap(host->queue_);
+      host->queue_source_ = 0;
+    }
+    for (auto& task : tasks) task();
+    return G_SOURCE_REMOVE;
+  }
+
+  static void on_app_request(WebKitURISchemeRequest* request, gpointer self) {
+    static_cast<GtkHost*>(self)->answer_app_request(request);
+  }
+
+  void answer_app_request(WebKitURISchemeRequest* request);
+
+  std::string data_folder_;
+  GObjectPtr<GdkPixbuf> icon_;
+  std::unique_ptr<GMainLoop, void (*)(GMainLoop*)> loop_;
+  std::optional<WebContext> context_;
+  runtime::HostDelegate* delegate_ = nullptr;
+  std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
+  std::vector<std::unique_ptr<NativeWindow>> graveyard_;
+  WindowId next_id_ = 1;
+  int exit_status_ = 0;
+  bool quit_requested_ = false;
+
+  std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queue_;
+  guint queue_source_ = 0;
+};
+
+GObjectPtr<GInputStream> stream_of(std::string body) {
+  auto* copy = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      copy->data(), copy->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+      copy);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  return stream;
+}
+
+std::string read_all(GInputStream* stream) {
+  std::string body;
+  if (!stream) return body;
+  char buffer[16384];
+  for (;;) {
+    gsize read = 0;
+    if (!g_input_stream_read_all(stream, buffer, sizeof buffer, &read, nullptr, nullptr)) break;
+    body.append(buffer, read);
+    if (read < sizeof buffer) break;
+  }
+  return body;
+}
+
+void GtkHost::answer_app_request(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const NativeWindow* window = nullptr;
+  for (const auto& [id, w] : windows_) {
+    if (w->web_view() == view) window = w.get();
+  }
+  std::optional<runtime::AppResponse> response;
+  if (window && delegate_) {
+    runtime::AppRequest app_request;
+    app_request.url = webkit_uri_scheme_request_get_uri(request);
+    const gchar* method = webkit_uri_scheme_request_get_http_method(request);
+    app_request.method = method ? method : "GET";
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+      soup_message_headers_foreach(
+          headers,
+          [](const char* name, const char* value, gpointer list) {
+            static_cast<runtime::HeaderList*>(list)->emplace_back(name, value);
+          },
+          &app_request.headers);
+    }
+    GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+    app_request.body = read_all(body.get());
+    response = delegate_->on_app_request(window->id(), app_request);
+  }
+  if (!response) {
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND,
+                                        "the app protocol has no answer for this address"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  const gssize length = gssize(response->body.size());
+  GObjectPtr<GInputStream> stream = stream_of(std::move(response->body));
+  GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_status(answer.get(), guint(response->status),
+                                        response->reason.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response->headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(answer.get(), value.c_str());
+    }
+  }
+  webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+}  // namespace
+
+support::Result<std::unique_ptr<runtime::Host>> create_gtk_host(const HostSettings& settings) {
+  if (!g_get_prgname()) {  // once per process; GLib warns on a second call
+    g_set_prgname(settings.identifier.c_str());
+    g_set_application_name(settings.application_name.c_str());
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const gchar* display = gdk_get_display_arg_name();
+    return support::error(std::string("cannot open display") +
+                          (display && *display ? std::string(": ") + display : std::string()));
+  }
+  return std::unique_ptr<runtime::Host>(std::make_unique<GtkHost>(settings));
+}
+
+}  // namespace shell::host::gtk

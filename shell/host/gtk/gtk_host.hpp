@@ -1,0 +1,26 @@
+#pragma once
+
+// The GTK 3 + WebKitGTK backend of the host seam.
+
+#include <memory>
+#include <string>
+
+#include "shell/runtime/host.hpp"
+#include "shell/runtime/shell_config.hpp"
+
+namespace shell::host::gtk {
+
+struct HostSettings {
+  // Names the data folder (under the user's data directory) and the program
+  // for the window system.
+  std::string identifier;
+  std::string application_name;
+  // Every window's icon unless a page sets another.
+  runtime::IconPixels default_icon;
+};
+
+// Connects to the display; fails with a description when there is none.
+// Call on the thread that will run the event loop.
+support::Result<std::unique_ptr<runtime::Host>> create_gtk_host(const HostSettings& settings);
+
+}  // namespace shell::host::gtk

@@ -1,0 +1,327 @@
+// The GTK backend driven directly: document-start scripts, the host channel,
+// the app protocol, window options and the events a window reports.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/host/gtk/gtk_host.hpp"
+#include "tests/e2e/support/http_server.hpp"
+#include "tests/e2e/support/process.hpp"
+#include "tests/e2e/support/x11.hpp"
+
+namespace shell::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using runtime::WindowId;
+
+// Records everything the host reports; answers app requests from a table.
+class RecordingDelegate : public runtime::HostDelegate {
+ public:
+  struct Message {
+    WindowId window;
+    std::string text;
+  };
+  std::vector<Message> messages;
+  std::vector<runtime::AppRequest> app_requests;
+  std::map<std::string, runtime::AppResponse> app_pages;  // by URL
+  std::vector<std::pair<WindowId, runtime::WindowEvent>> events;
+  std::vector<WindowId> close_requests;
+  bool allow_close = true;
+
+  void on_page_message(WindowId window, std::string text) override {
+    messages.push_back({window, std::move(text)});
+  }
+  std::optional<runtime::AppResponse> on_app_request(WindowId,
+                                                     const runtime::AppRequest& request) override {
+    app_requests.push_back(request);
+    auto it = app_pages.find(request.url);
+    if (it == app_pages.end()) return std::nullopt;
+    return it->second;
+  }
+  bool on_close_requested(WindowId window) override {
+    close_requests.push_back(window);
+    return allow_close;
+  }
+  void on_window_event(WindowId window, const runtime::WindowEvent& event) override {
+    events.emplace_back(window, event);
+  }
+
+  bool has_message(const std::string& text) const {
+    for (const Message& m : messages) {
+      if (m.text == text) return true;
+    }
+    return false;
+  }
+  template <class E>
+  std::vector<E> events_of(WindowId window) const {
+    std::vector<E> out;
+    for (const auto& [id, event] : events) {
+      if (id == window && std::holds_alternative<E>(event)) out.push_back(std::get<E>(event));
+    }
+    return out;
+  }
+};
+
+// Runs the main loop until `condition` holds or the time is up.
+template <class Condition>
+bool run_until(Condition condition, std::chrono::milliseconds timeout = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+  }
+  return true;
+}
+
+class GtkHostTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    data_home_ = new TempDir();
+    g_setenv("XDG_DATA_HOME", data_home_->path().c_str(), TRUE);
+    wm_ = new WindowManager();
+  }
+  static void TearDownTestSuite() {
+    delete wm_;
+    delete data_home_;
+  }
+
+  void SetUp() override {
+    auto host = host::gtk::create_gtk_host({"ru.tivalona.player", "Тивалона", {}});
+    ASSERT_TRUE(host) << host.error();
+    host_ = std::move(*host);
+    host_->set_delegate(&delegate_);
+  }
+  void TearDown() override {
+    host_->set_delegate(nullptr);
+    host_.reset();
+  }
+
+  WindowId open(const std::string& url, runtime::WindowOptions options = {},
+                std::vector<std::string> scripts = {}) {
+    runtime::WebviewSettings settings;
+    settings.start_url = url;
+    settings.scripts = std::move(scripts);
+    auto id = host_->create_window(options, settings);
+    EXPECT_TRUE(id) << id.error();
+    return id ? *id : 0;
+  }
+
+  bool wait_message(const std::string& text) {
+    return run_until([&] { return delegate_.has_message(text); });
+  }
+
+  static TempDir* data_home_;
+  static WindowManager* wm_;
+  HttpServer server_;
+  RecordingDelegate delegate_;
+  std::unique_ptr<runtime::Host> host_;
+};
+TempDir* GtkHostTest::data_home_ = nullptr;
+WindowManager* GtkHostTest::wm_ = nullptr;
+
+TEST_F(GtkHostTest, DocumentStartScriptsRunInOrderBeforePageScriptsInEveryFrame) {
+  // The frame comes from another origin: scripts reach cross-origin frames too.
+  const std::string other_origin = "http://localhost:" + std::to_string(server_.port());
+  server_.page("/top",
+               "<!doctype html><script>window.ipc.postMessage('top:' + window.order.join(','))"
+               "</script><iframe src='" +
+                   other_origin + "/frame'></iframe>");
+  server_.page("/frame",
+               "<!doctype html><script>window.ipc.postMessage('frame:' + window.order.join(','))"
+               "</script>");
+  open(server_.origin() + "/top", {},
+       {"window.order = ['first'];", "window.order.push('second');"});
+  EXPECT_TRUE(wait_message("top:first,second"));
+  EXPECT_TRUE(wait_message("frame:first,second"));
+}
+
+TEST_F(GtkHostTest, PageTextsReachTheShellWithTheirWindowAndMouseTextsStayInTheHost) {
+  const char* page =
+      "<!doctype html><script>"
+      "window.ipc.postMessage('__WEBVIEW_MOUSE_MOVE__');"
+      "window.ipc.postMessage('__WEBVIEW_LEFT_MOUSE_DOWN__');"
+      "window.ipc.postMessage({not: 'a text'});"
+      "try { window.ipc = null; } catch (e) {}"
+      "try { window.ipc.postMessage = null; } catch (e) {}"
+      "window.ipc.postMessage('from ' + location.pathname + ' frozen=' + "
+      "Object.isFrozen(window.ipc));"
+      "</script>";
+  server_.page("/one", page);
+  server_.page("/two", page);
+  const WindowId one = open(server_.origin() + "/one");
+  const WindowId two = open(server_.origin() + "/two");
+  ASSERT_TRUE(wait_message("from /one frozen=true"));
+  ASSERT_TRUE(wait_message("from /two frozen=true"));
+  ASSERT_EQ(delegate_.messages.size(), 2u);
+  for (const auto& message : delegate_.messages) {
+    EXPECT_EQ(message.window, message.text == "from /one frozen=true" ? one : two);
+  }
+}
+
+TEST_F(GtkHostTest, AppProtocolAnswersFromTheDelegateWithStatusHeadersAndBody) {
+  const std::string origin = host_->app_origin();
+  EXPECT_EQ(origin, "tivalona://localhost");
+  runtime::AppResponse page;
+  page.headers = {{"Content-Type", "text/html"}};
+  page.body =
+      "<!doctype html><meta charset='utf-8'><script>"
+      "window.ipc.postMessage('type ' + document.contentType + ' secure ' + "
+      "window.isSecureContext);"
+      "fetch('/data.json').then(r => r.text().then(t => window.ipc.postMessage("
+      "  'data ' + r.status + ' ' + r.headers.get('content-type') + ' ' + r.headers.get('x-extra') "
+      "+ ' ' + t)));"
+      "fetch('/missing').then(() => window.ipc.postMessage('missing answered'),"
+      "  () => window.ipc.postMessage('missing failed'));"
+      "</script>";
+  delegate_.app_pages[origin + "/loader.html"] = page;
+  runtime::AppResponse data;
+  data.status = 201;
+  data.reason = "Created";
+  data.headers = {{"Content-Type", "application/json"}, {"X-Extra", "extra"}};
+  data.body = "{\"ok\":true}";
+  delegate_.app_pages[origin + "/data.json"] = data;
+
+  const WindowId window = open(origin + "/loader.html");
+  EXPECT_TRUE(wait_message("type text/html secure true"));
+  EXPECT_TRUE(wait_message("data 201 application/json extra {\"ok\":true}"));
+  EXPECT_TRUE(wait_message("missing failed"));
+  ASSERT_FALSE(delegate_.app_requests.empty());
+  EXPECT_EQ(delegate_.app_requests[0].url, origin + "/loader.html");
+  EXPECT_EQ(delegate_.app_requests[0].method, "GET");
+  EXPECT_EQ(host_->current_url(window), origin + "/loader.html");
+}
+
+TEST_F(GtkHostTest, WindowIsBuiltFromItsOptions) {
+  server_.page("/", "<!doctype html><p>window");
+  runtime::WindowOptions options;
+  options.title = "Тивалона | Окно";
+  options.width = 300;
+  options.height = 300;
+  options.resizable = false;
+  options.center = true;
+  options.closable = false;
+  const WindowId window = open(server_.origin() + "/", options);
+  X11Display display;
+  std::optional<X11Window> found;
+  ASSERT_TRUE(run_until([&] {
+    found = display.find_by_title(options.title);
+    return found && found->mapped;
+  }));
+  EXPECT_EQ(found->width, 300);
+  EXPECT_EQ(found->height, 300);
+  EXPECT_EQ(found->min_size, (std::pair{300, 300}));
+  EXPECT_EQ(found->max_size, (std::pair{300, 300}));
+  auto state = host_->window_state(window);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->title, options.title);
+  EXPECT_EQ(state->inner_size, (runtime::PhysicalSize{300, 300}));
+  EXPECT_FALSE(state->resizable);
+  EXPECT_FALSE(state->closable);
+  EXPECT_TRUE(state->visible);
+  // Centred on the 1280 x 1024 screen (the frame adds a little).
+  EXPECT_NEAR(state->inner_position.x + 150, 640, 40);
+  EXPECT_NEAR(state->inner_position.y + 150, 512, 40);
+}
+
+TEST_F(GtkHostTest, HiddenWindowLoadsAndRunsItsPage) {
+  server_.page("/", "<!doctype html><script>window.ipc.postMessage('hidden ran')</script>");
+  runtime::WindowOptions options;
+  options.visible = false;
+  options.title = "hidden one";
+  const WindowId window = open(server_.origin() + "/", options);
+  EXPECT_TRUE(wait_message("hidden ran"));
+  EXPECT_FALSE(host_->window_state(window)->visible);
+  ASSERT_TRUE(host_->apply(window, runtime::command::Show{}));
+  X11Display display;
+  EXPECT_TRUE(run_until([&] {
+    auto found = display.find_by_title("hidden one");
+    return found && found->mapped;
+  }));
+}
+
+TEST_F(GtkHostTest, SizeAndPositionChangesAreReported) {
+  server_.page("/", "<!doctype html><p>events");
+  runtime::WindowOptions options;
+  options.x = 50;
+  options.y = 60;
+  options.width = 400;
+  options.height = 300;
+  const WindowId window = open(server_.origin() + "/", options);
+  ASSERT_TRUE(run_until([&] {
+    auto sizes = delegate_.events_of<runtime::event::Resized>(window);
+    return !sizes.empty() && sizes.back().size == runtime::PhysicalSize{400, 300};
+  }));
+  ASSERT_TRUE(host_->apply(window, runtime::command::SetSize{runtime::LogicalSize{500, 350}}));
+  EXPECT_TRUE(run_until([&] {
+    auto sizes = delegate_.events_of<runtime::event::Resized>(window);
+    return !sizes.empty() && sizes.back().size == runtime::PhysicalSize{500, 350};
+  }));
+  ASSERT_TRUE(
+      host_->apply(window, runtime::command::SetPosition{runtime::PhysicalPosition{200, 220}}));
+  EXPECT_TRUE(run_until([&] {
+    auto moves = delegate_.events_of<runtime::event::Moved>(window);
+    return !moves.empty() && moves.back().position == runtime::PhysicalPosition{200, 220};
+  }));
+}
+
+TEST_F(GtkHostTest, CloseRequestsAskTheDelegateAndDestroyOnlyWhenAllowed) {
+  server_.page("/", "<!doctype html><p>close me");
+  runtime::WindowOptions options;
+  options.title = "close me";
+  const WindowId window = open(server_.origin() + "/", options);
+  X11Display display;
+  std::optional<X11Window> found;
+  ASSERT_TRUE(run_until([&] {
+    found = display.find_by_title("close me");
+    return found && found->mapped;
+  }));
+
+  delegate_.allow_close = false;
+  display.request_close_through_manager(found->id);
+  ASSERT_TRUE(run_until([&] { return delegate_.close_requests.size() == 1; }));
+  EXPECT_TRUE(host_->window_state(window));  // still there
+
+  delegate_.allow_close = true;
+  display.request_close_through_manager(found->id);
+  ASSERT_TRUE(
+      run_until([&] { return !delegate_.events_of<runtime::event::Destroyed>(window).empty(); }));
+  EXPECT_EQ(delegate_.events_of<runtime::event::Destroyed>(window).size(), 1u);
+  EXPECT_FALSE(host_->window_state(window));
+  EXPECT_FALSE(host_->evaluate_script(window, "1"));
+}
+
+TEST_F(GtkHostTest, ScriptsRunInTheTopDocumentAndPageCloseDestroysTheWindow) {
+  server_.page("/", "<!doctype html><p>script target");
+  const WindowId window = open(server_.origin() + "/");
+  ASSERT_TRUE(run_until([&] { return host_->current_url(window) == server_.origin() + "/"; }));
+  ASSERT_TRUE(run_until([&] {
+    (void)host_->evaluate_script(window, "window.ipc.postMessage('at ' + location.href)");
+    return run_until([&] { return delegate_.has_message("at " + server_.origin() + "/"); }, 500ms);
+  }));
+  ASSERT_TRUE(host_->evaluate_script(window, "window.close()"));
+  EXPECT_TRUE(
+      run_until([&] { return !delegate_.events_of<runtime::event::Destroyed>(window).empty(); }));
+}
+
+TEST_F(GtkHostTest, QuitEndsRunWithItsStatusAndPostedTasksRunInOrder) {
+  std::vector<int> order;
+  std::thread worker([&] {
+    for (int i = 0; i < 5; ++i) host_->post([&order, i] { order.push_back(i); });
+    host_->post([&] { host_->quit(7); });
+  });
+  EXPECT_EQ(host_->run(), 7);
+  worker.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace shell::e2e

@@ -1,0 +1,72 @@
+#pragma once
+
+// Looking at the X display from outside the program under test: its
+// top-level windows, their titles, sizes and size limits, close requests the
+// way a window manager sends them, a window manager, and screenshots.
+
+#include <sys/types.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/support/process.hpp"
+
+namespace shell::e2e {
+
+struct X11Window {
+  unsigned long id = 0;
+  std::string title;         // _NET_WM_NAME, else WM_NAME
+  std::optional<pid_t> pid;  // _NET_WM_PID
+  int width = 0;             // the client window's own size
+  int height = 0;
+  bool mapped = false;
+  // WM_NORMAL_HINTS limits, when set.
+  std::optional<std::pair<int, int>> min_size;
+  std::optional<std::pair<int, int>> max_size;
+};
+
+class X11Display {
+ public:
+  // Opens $DISPLAY; throws when there is none.
+  X11Display();
+  ~X11Display();
+  X11Display(const X11Display&) = delete;
+  X11Display& operator=(const X11Display&) = delete;
+
+  // Every client window (one with a title or a WM_CLASS) anywhere under the
+  // root, frames of a window manager looked through.
+  std::vector<X11Window> client_windows();
+  std::vector<X11Window> windows_of(pid_t pid);
+  std::optional<X11Window> find_by_title(const std::string& title);
+
+  // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
+  void request_close(unsigned long window);
+  // Asks the running window manager to close it (_NET_CLOSE_WINDOW).
+  void request_close_through_manager(unsigned long window);
+  void map(unsigned long window);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Openbox on the current display, until the value goes.
+class WindowManager {
+ public:
+  WindowManager();
+  ~WindowManager();
+
+ private:
+  std::unique_ptr<ChildProcess> process_;
+};
+
+// Saves the whole screen as PNG.
+bool save_screenshot(const std::string& path);
+
+// The colour of one pixel of a PNG (red, green, blue), via ImageMagick.
+std::optional<std::array<int, 3>> pixel_of(const std::string& png, int x, int y);
+
+}  // namespace shell::e2e
