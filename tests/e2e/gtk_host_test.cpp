@@ -325,3 +325,87 @@ TEST_F(GtkHostTest, QuitEndsRunWithItsStatusAndPostedTasksRunInOrder) {
 
 }  // namespace
 }  // namespace shell::e2e
+
+namespace shell::e2e {
+namespace {
+
+// Pointer work from outside, through the X test extension; the loop keeps
+// running meanwhile so the pages and the window manager can react.
+class PointerTest : public GtkHostTest {
+ protected:
+  void tool(std::vector<std::string> argv) {
+    argv.insert(argv.begin(), "xdotool");
+    ChildProcess child(argv, ProcessOptions{{}, "/dev/null"});
+    run_until([&] { return !child.running(); }, 10s);
+  }
+  void settle() {
+    run_until([] { return false; }, 150ms);
+  }
+  runtime::WindowState state_of(WindowId window) { return *host_->window_state(window); }
+};
+
+TEST_F(PointerTest, UndecoratedResizableWindowResizesFromItsRightBorder) {
+  server_.page("/",
+               "<!doctype html><body style='margin:0;height:100vh'>"
+               "<script>addEventListener('mousedown', () => window.ipc.postMessage('pressed'))"
+               "</script>");
+  runtime::WindowOptions options;
+  options.decorations = false;
+  options.x = 100;
+  options.y = 100;
+  options.width = 400;
+  options.height = 300;
+  const WindowId window = open(server_.origin() + "/", options);
+  ASSERT_TRUE(run_until([&] {
+    return state_of(window).visible && state_of(window).inner_position.x == 100 &&
+           host_->current_url(window) == server_.origin() + "/";
+  }));
+  settle();
+  tool({"mousemove", "--sync", "497", "250"});
+  settle();
+  tool({"mousedown", "1"});
+  // The page reports its press after the channel's, so the host has seen it.
+  ASSERT_TRUE(wait_message("pressed"));
+  const bool grew = run_until(
+      [&] {
+        tool({"mousemove_relative", "--", "20", "0"});
+        settle();
+        return state_of(window).inner_size.width > 420;
+      },
+      15s);
+  tool({"mouseup", "1"});
+  EXPECT_TRUE(grew) << "width " << state_of(window).inner_size.width;
+}
+
+TEST_F(PointerTest, DecoratedWindowLeavesABorderPressToThePage) {
+  server_.page("/",
+               "<!doctype html><body style='margin:0;height:100vh'>"
+               "<script>addEventListener('mousedown', () => window.ipc.postMessage('pressed'))"
+               "</script>");
+  runtime::WindowOptions options;
+  options.x = 100;
+  options.y = 100;
+  options.width = 400;
+  options.height = 300;
+  const WindowId window = open(server_.origin() + "/", options);
+  ASSERT_TRUE(run_until([&] {
+    return state_of(window).visible && host_->current_url(window) == server_.origin() + "/";
+  }));
+  settle();
+  const runtime::WindowState state = state_of(window);
+  const int right = state.inner_position.x + 397;
+  const int middle = state.inner_position.y + 150;
+  tool({"mousemove", "--sync", std::to_string(right), std::to_string(middle)});
+  settle();
+  tool({"mousedown", "1"});
+  ASSERT_TRUE(wait_message("pressed"));
+  for (int i = 0; i < 5; ++i) {
+    tool({"mousemove_relative", "--", "20", "0"});
+    settle();
+  }
+  tool({"mouseup", "1"});
+  EXPECT_EQ(state_of(window).inner_size.width, 400u);
+}
+
+}  // namespace
+}  // namespace shell::e2e

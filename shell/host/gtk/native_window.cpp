@@ -175,7 +175,13 @@ NativeWindow::NativeWindow(runtime::WindowId id, WindowObserver& observer,
   last_scale_ = scale();
   if (options.focus) gtk_widget_grab_focus(view_.get());
   webkit_web_view_load_uri(web_view(), settings.start_url.c_str());
-  if (options.visible) gtk_widget_show(window_.get());
+  if (options.visible) {
+    gtk_widget_show(window_.get());
+  } else {
+    // A hidden window still exists for the window system, titled and sized,
+    // so it can be shown later exactly as built.
+    gtk_widget_realize(window_.get());
+  }
 }
 
 NativeWindow::~NativeWindow() {

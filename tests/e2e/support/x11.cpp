@@ -64,6 +64,9 @@ struct X11Display::Impl {
         found.width = attributes.width;
         found.height = attributes.height;
         found.mapped = attributes.map_state == IsViewable;
+        Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &found.x, &found.y,
+                              &child);
       }
       XSizeHints hints{};
       long supplied = 0;

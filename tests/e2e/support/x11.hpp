@@ -20,7 +20,9 @@ struct X11Window {
   unsigned long id = 0;
   std::string title;         // _NET_WM_NAME, else WM_NAME
   std::optional<pid_t> pid;  // _NET_WM_PID
-  int width = 0;             // the client window's own size
+  int x = 0;                 // the client area's top-left corner on the screen
+  int y = 0;
+  int width = 0;  // the client window's own size
   int height = 0;
   bool mapped = false;
   // WM_NORMAL_HINTS limits, when set.

@@ -1,0 +1,134 @@
+// The production executable from outside: the one hidden loader window, the
+// exit statuses, start-up failures, and what the loader looks like.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "tests/e2e/support/process.hpp"
+#include "tests/e2e/support/x11.hpp"
+
+namespace shell::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kLoaderTitle = "Тивалона | Клиент";
+
+class StartupTest : public testing::Test {
+ protected:
+  std::unique_ptr<ChildProcess> start(ProcessOptions options = {}) {
+    if (!options.environment.count("XDG_DATA_HOME")) {
+      options.environment["XDG_DATA_HOME"] = data_home_.path();
+    }
+    options.output_file = logs_.path() + "/output";
+    return std::make_unique<ChildProcess>(std::vector<std::string>{TIVALONA_EXECUTABLE}, options);
+  }
+
+  // The client's windows that carry a title (GTK's own group leader has none).
+  std::vector<X11Window> titled_windows(pid_t pid) {
+    std::vector<X11Window> out;
+    for (X11Window& window : display_.windows_of(pid)) {
+      if (!window.title.empty()) out.push_back(window);
+    }
+    return out;
+  }
+
+  std::optional<X11Window> wait_for_loader(pid_t pid) {
+    std::optional<X11Window> found;
+    eventually(
+        [&] {
+          for (X11Window& window : titled_windows(pid)) {
+            if (window.title == kLoaderTitle) found = window;
+          }
+          return found.has_value();
+        },
+        30s);
+    return found;
+  }
+
+  TempDir data_home_;
+  TempDir logs_;
+  X11Display display_;
+};
+
+TEST_F(StartupTest, OpensExactlyOneHiddenLoaderWindowAndExitsWithZeroWhenItCloses) {
+  auto client = start();
+  auto loader = wait_for_loader(client->pid());
+  ASSERT_TRUE(loader) << client->output();
+  EXPECT_EQ(titled_windows(client->pid()).size(), 1u);
+  EXPECT_EQ(loader->width, 300);
+  EXPECT_EQ(loader->height, 300);
+  // Not resizable: the window system is told the smallest and largest size are the same.
+  EXPECT_EQ(loader->min_size, (std::pair{300, 300}));
+  EXPECT_EQ(loader->max_size, (std::pair{300, 300}));
+  EXPECT_FALSE(loader->mapped);
+
+  display_.request_close(loader->id);
+  EXPECT_EQ(client->wait(30s), 0) << client->output();
+}
+
+TEST_F(StartupTest, WithoutADisplayStartUpFailsWithStatus101) {
+  ProcessOptions options;
+  options.environment["DISPLAY"] = std::nullopt;
+  options.environment["WAYLAND_DISPLAY"] = std::nullopt;
+  auto client = start(options);
+  EXPECT_EQ(client->wait(30s), 101);
+  EXPECT_EQ(client->output().rfind("error while running application: ", 0), 0u) << client->output();
+}
+
+TEST_F(StartupTest, AnUncreatableDataFolderFailsStartUpWithTheSystemsText) {
+  const std::string blocker = data_home_.path() + "/file";
+  { std::ofstream(blocker) << "not a folder"; }
+  ProcessOptions options;
+  options.environment["XDG_DATA_HOME"] = blocker;
+  auto client = start(options);
+  EXPECT_EQ(client->wait(30s), 101);
+  EXPECT_NE(client->output().find(
+                "error while running application: failed to create webview: Not a directory"),
+            std::string::npos)
+      << client->output();
+  EXPECT_TRUE(titled_windows(client->pid()).empty());
+}
+
+// The loader shows the product's gradient: pink-red on the left, violet on the
+// right, with the logo and the word in the middle.
+TEST_F(StartupTest, LoaderWindowShowsTheGradient) {
+  auto client = start();
+  auto loader = wait_for_loader(client->pid());
+  ASSERT_TRUE(loader) << client->output();
+  // The page shows the window once the bridge can; here it is mapped from outside.
+  display_.map(loader->id);
+  const std::string shot = std::string(TIVALONA_E2E_OUTPUT) + "/loader-screen.png";
+  auto near = [](std::optional<std::array<int, 3>> rgb, std::array<int, 3> want, int tolerance) {
+    if (!rgb) return false;
+    for (int i = 0; i < 3; ++i) {
+      if (std::abs((*rgb)[i] - want[i]) > tolerance) return false;
+    }
+    return true;
+  };
+  std::optional<X11Window> shown;
+  ASSERT_TRUE(eventually(
+      [&] {
+        shown = display_.find_by_title(kLoaderTitle);
+        if (!shown || !shown->mapped || !save_screenshot(shot)) return false;
+        // Lower-left corner: near the start colour #d53e87; upper-right: near #583a88.
+        return near(pixel_of(shot, shown->x + 5, shown->y + 295), {0xd5, 0x3e, 0x87}, 40) &&
+               near(pixel_of(shot, shown->x + 295, shown->y + 5), {0x58, 0x3a, 0x88}, 40);
+      },
+      30s))
+      << "see " << shot;
+  // The middle holds the logo and the text, not the bare gradient.
+  const auto middle = pixel_of(shot, shown->x + 150, shown->y + 110);
+  ASSERT_TRUE(middle);
+  EXPECT_FALSE(near(middle, {0x74, 0x4d, 0xb3}, 30)) << "see " << shot;
+  const std::string crop = std::string(TIVALONA_E2E_OUTPUT) + "/loader.png";
+  run_and_read({"convert", shot, "-crop",
+                "300x300+" + std::to_string(shown->x) + "+" + std::to_string(shown->y), crop});
+  display_.request_close(shown->id);
+  EXPECT_EQ(client->wait(30s), 0);
+}
+
+}  // namespace
+}  // namespace shell::e2e
