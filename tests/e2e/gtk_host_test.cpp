@@ -3,14 +3,17 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "shell/host/gtk/gobject_ptr.hpp"
 #include "shell/host/gtk/gtk_host.hpp"
 #include "tests/e2e/support/http_server.hpp"
 #include "tests/e2e/support/process.hpp"
@@ -20,6 +23,7 @@ namespace shell::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using host::gtk::GCharPtr;
 using runtime::WindowId;
 
 // Records everything the host reports; answers app requests from a table.
@@ -405,6 +409,154 @@ TEST_F(PointerTest, DecoratedWindowLeavesABorderPressToThePage) {
   }
   tool({"mouseup", "1"});
   EXPECT_EQ(state_of(window).inner_size.width, 400u);
+}
+
+}  // namespace
+}  // namespace shell::e2e
+
+namespace shell::e2e {
+namespace {
+
+// A window of the test itself that offers one file for dragging.
+class FileDragSource {
+ public:
+  explicit FileDragSource(std::string uri) : uri_(std::move(uri)) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), "drag source");
+    gtk_window_move(GTK_WINDOW(window_), 700, 100);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 200, 200);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(window_), box);
+    GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(on_get), this);
+    gtk_widget_show_all(window_);
+  }
+  ~FileDragSource() { gtk_widget_destroy(window_); }
+
+ private:
+  static void on_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
+                     gpointer self) {
+    gchar* uris[] = {const_cast<gchar*>(static_cast<FileDragSource*>(self)->uri_.c_str()), nullptr};
+    gtk_selection_data_set_uris(data, uris);
+  }
+  std::string uri_;
+  GtkWidget* window_;
+};
+
+class FileDropTest : public PointerTest {
+ protected:
+  static constexpr const char* kPage =
+      "<!doctype html><body style='margin:0;height:100vh'><script>"
+      "addEventListener('dragover', e => { e.preventDefault();"
+      "  if (!window.seen) { window.seen = 1; window.ipc.postMessage('page dragover'); } });"
+      "addEventListener('drop', e => { e.preventDefault();"
+      "  window.ipc.postMessage('page drop'); });"
+      "</script>";
+
+  WindowId open_target(bool file_drop) {
+    server_.page("/", kPage);
+    runtime::WindowOptions options;
+    options.file_drop_enabled = file_drop;
+    options.x = 100;
+    options.y = 100;
+    options.width = 400;
+    options.height = 300;
+    const WindowId window = open(server_.origin() + "/", options);
+    run_until([&] {
+      return state_of(window).visible && host_->current_url(window) == server_.origin() + "/";
+    });
+    settle();
+    return window;
+  }
+
+  // Moves the pressed pointer in steps, letting both ends of the drag react.
+  void drag_to(int x, int y) {
+    for (int step = 0; step < 6; ++step) {
+      tool({"mousemove", std::to_string(x - 5 + step), std::to_string(y)});
+      settle();
+    }
+  }
+
+  // Presses on the middle of the source window once it is on screen and
+  // starts dragging; returns that point.
+  std::pair<int, int> start_drag() {
+    X11Display display;
+    std::optional<X11Window> source;
+    run_until([&] {
+      source = display.find_by_title("drag source");
+      return source && source->mapped;
+    });
+    settle();
+    source = display.find_by_title("drag source");
+    const int x = source->x + 100, y = source->y + 100;
+    tool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    settle();
+    tool({"mousedown", "1"});
+    drag_to(x - 20, y);
+    return {x - 20, y};
+  }
+
+  // The middle of the window's client area.
+  std::pair<int, int> middle_of(WindowId window) {
+    const runtime::WindowState state = state_of(window);
+    return {state.inner_position.x + int(state.inner_size.width / 2),
+            state.inner_position.y + int(state.inner_size.height / 2)};
+  }
+
+  std::vector<runtime::event::FileDrop> drops(WindowId window) {
+    return delegate_.events_of<runtime::event::FileDrop>(window);
+  }
+};
+
+TEST_F(FileDropTest, FilesDraggedOntoTheWindowGoToTheShellNotThePage) {
+  TempDir dir;
+  const std::string path = dir.path() + "/песня.mp3";
+  { std::ofstream(path) << "x"; }
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  FileDragSource source(uri.get());
+  const WindowId window = open_target(true);
+
+  const auto [source_x, source_y] = start_drag();
+  const auto [target_x, target_y] = middle_of(window);
+  drag_to(target_x, target_y);
+  ASSERT_TRUE(run_until([&] { return !drops(window).empty(); }, 10s));
+  EXPECT_EQ(drops(window)[0].kind, runtime::event::DropKind::kHover);
+  EXPECT_EQ(drops(window)[0].paths, std::vector<std::string>{path});
+
+  // Out again: the drag is cancelled for this window.
+  drag_to(source_x, source_y);
+  ASSERT_TRUE(run_until([&] { return drops(window).size() >= 2; }, 10s));
+  EXPECT_EQ(drops(window)[1].kind, runtime::event::DropKind::kCancelled);
+
+  drag_to(target_x, target_y);
+  tool({"mouseup", "1"});
+  ASSERT_TRUE(run_until(
+      [&] {
+        auto all = drops(window);
+        return !all.empty() && all.back().kind == runtime::event::DropKind::kDrop;
+      },
+      10s));
+  EXPECT_EQ(drops(window).back().paths, std::vector<std::string>{path});
+  settle();
+  EXPECT_TRUE(delegate_.messages.empty()) << delegate_.messages[0].text;
+}
+
+TEST_F(FileDropTest, WithoutFileDropThePageGetsTheDrop) {
+  TempDir dir;
+  const std::string path = dir.path() + "/song.mp3";
+  { std::ofstream(path) << "x"; }
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  FileDragSource source(uri.get());
+  const WindowId window = open_target(false);
+
+  start_drag();
+  const auto [target_x, target_y] = middle_of(window);
+  drag_to(target_x, target_y);
+  tool({"mouseup", "1"});
+  EXPECT_TRUE(wait_message("page dragover"));
+  EXPECT_TRUE(wait_message("page drop"));
+  EXPECT_TRUE(drops(window).empty());
 }
 
 }  // namespace

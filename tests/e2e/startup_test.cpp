@@ -26,11 +26,10 @@ class StartupTest : public testing::Test {
     return std::make_unique<ChildProcess>(std::vector<std::string>{TIVALONA_EXECUTABLE}, options);
   }
 
-  // The client's windows that carry a title (GTK's own group leader has none).
-  std::vector<X11Window> titled_windows(pid_t pid) {
+  std::vector<X11Window> top_level_windows(pid_t pid) {
     std::vector<X11Window> out;
     for (X11Window& window : display_.windows_of(pid)) {
-      if (!window.title.empty()) out.push_back(window);
+      if (window.top_level) out.push_back(window);
     }
     return out;
   }
@@ -39,7 +38,7 @@ class StartupTest : public testing::Test {
     std::optional<X11Window> found;
     eventually(
         [&] {
-          for (X11Window& window : titled_windows(pid)) {
+          for (X11Window& window : top_level_windows(pid)) {
             if (window.title == kLoaderTitle) found = window;
           }
           return found.has_value();
@@ -57,7 +56,7 @@ TEST_F(StartupTest, OpensExactlyOneHiddenLoaderWindowAndExitsWithZeroWhenItClose
   auto client = start();
   auto loader = wait_for_loader(client->pid());
   ASSERT_TRUE(loader) << client->output();
-  EXPECT_EQ(titled_windows(client->pid()).size(), 1u);
+  EXPECT_EQ(top_level_windows(client->pid()).size(), 1u);
   EXPECT_EQ(loader->width, 300);
   EXPECT_EQ(loader->height, 300);
   // Not resizable: the window system is told the smallest and largest size are the same.
@@ -89,7 +88,7 @@ TEST_F(StartupTest, AnUncreatableDataFolderFailsStartUpWithTheSystemsText) {
                 "error while running application: failed to create webview: Not a directory"),
             std::string::npos)
       << client->output();
-  EXPECT_TRUE(titled_windows(client->pid()).empty());
+  EXPECT_TRUE(top_level_windows(client->pid()).empty());
 }
 
 // The loader shows the product's gradient: pink-red on the left, violet on the

@@ -64,6 +64,8 @@ struct X11Display::Impl {
         found.width = attributes.width;
         found.height = attributes.height;
         found.mapped = attributes.map_state == IsViewable;
+        found.top_level = !attributes.override_redirect &&
+                          text_property(window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM).has_value();
         Window child = 0;
         XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &found.x, &found.y,
                               &child);

@@ -25,6 +25,9 @@ struct X11Window {
   int width = 0;  // the client window's own size
   int height = 0;
   bool mapped = false;
+  // A top-level window of the program's own (not a group leader or a helper
+  // window): it states a window type and is left to the window manager.
+  bool top_level = false;
   // WM_NORMAL_HINTS limits, when set.
   std::optional<std::pair<int, int>> min_size;
   std::optional<std::pair<int, int>> max_size;
