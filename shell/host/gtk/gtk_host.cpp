@@ -75,6 +75,10 @@ class GtkHost final : public runtime::Host, private WindowObserver {
       if (!context) return std::move(context).take_error();
       context_.emplace(std::move(*context));
     }
+    if (options.additional_browser_args) {
+      // WebKitGTK starts its processes without a command line of switches.
+      std::fprintf(stderr, "additionalBrowserArgs has no effect with WebKitGTK and is ignored\n");
+    }
     const WindowId id = next_id_++;
     windows_.emplace(
         id, std::make_unique<NativeWindow>(id, static_cast<WindowObserver&>(*this), context_->get(),

@@ -1,0 +1,64 @@
+#include "src/client.hpp"
+
+#include <cstdint>
+#include <iostream>
+#include <span>
+#include <string>
+
+#include "shell/assets/app_protocol.hpp"
+#include "shell/assets/embedded_assets.hpp"
+#include "shell/assets/window_origin.hpp"
+#include "shell/host/gtk/gtk_host.hpp"
+#include "shell/support/random.hpp"
+#include "shell/support/random_ids.hpp"
+
+namespace shell::app {
+
+namespace {
+
+constexpr int kStartupFailure = 101;
+
+int fail(const std::string& what, const std::string& description) {
+  std::cerr << what << ": " << description << std::endl;
+  return kStartupFailure;
+}
+
+}  // namespace
+
+int run_client(const PlayerService& player,
+               const std::function<void(runtime::Application&)>& before_run) {
+  // The per-run invoke key comes first; the system's reason for a failure is
+  // kept for the message.
+  std::string random_failure;
+  auto invoke_key = support::generate_invoke_key([&](std::span<std::uint8_t> out) {
+    auto filled = support::fill_random(out);
+    if (!filled) random_failure = filled.error();
+    return filled;
+  });
+  if (!invoke_key) return fail(invoke_key.error(), random_failure);
+
+  // The application menu is empty: GTK windows carry no menu bar unless given
+  // one, so no window shows menu entries.
+
+  const runtime::ShellConfig config = build_shell_config(player, assets::default_window_icon());
+  const assets::AppProtocolSettings protocol = assets::app_protocol_settings(config.security);
+
+  auto host = host::gtk::create_gtk_host(
+      {config.identifier, config.package.product_name, config.default_icon});
+  if (!host) return fail("error while running application", host.error());
+
+  const std::string host_origin = (*host)->app_origin();
+  runtime::Application application(config, **host, std::move(*invoke_key));
+  application.set_app_request_handler(
+      [&](const runtime::AppRequest& request, const runtime::WindowRecord& window) {
+        return assets::handle_app_request(assets::embedded_assets(), protocol, request.url,
+                                          assets::window_origin_of(window.start_url, host_origin));
+      });
+  if (before_run) before_run(application);
+
+  auto status = application.run();
+  if (!status) return fail("error while running application", status.error());
+  return *status;
+}
+
+}  // namespace shell::app
