@@ -26,6 +26,10 @@ using namespace std::chrono_literals;
 using host::gtk::GCharPtr;
 using runtime::WindowId;
 
+// Tells the test that the page has loaded (and so has the host's scripts).
+constexpr const char* kReady =
+    "<script>addEventListener('load', () => window.ipc.postMessage('ready'))</script>";
+
 // Records everything the host reports; answers app requests from a table.
 class RecordingDelegate : public runtime::HostDelegate {
  public:
@@ -304,13 +308,12 @@ TEST_F(GtkHostTest, CloseRequestsAskTheDelegateAndDestroyOnlyWhenAllowed) {
 }
 
 TEST_F(GtkHostTest, ScriptsRunInTheTopDocumentAndPageCloseDestroysTheWindow) {
-  server_.page("/", "<!doctype html><p>script target");
+  server_.page("/", "<!doctype html><p>script target" + std::string(kReady));
   const WindowId window = open(server_.origin() + "/");
-  ASSERT_TRUE(run_until([&] { return host_->current_url(window) == server_.origin() + "/"; }));
-  ASSERT_TRUE(run_until([&] {
-    (void)host_->evaluate_script(window, "window.ipc.postMessage('at ' + location.href)");
-    return run_until([&] { return delegate_.has_message("at " + server_.origin() + "/"); }, 500ms);
-  }));
+  ASSERT_TRUE(wait_message("ready"));
+  EXPECT_EQ(host_->current_url(window), server_.origin() + "/");
+  ASSERT_TRUE(host_->evaluate_script(window, "window.ipc.postMessage('at ' + location.href)"));
+  EXPECT_TRUE(wait_message("at " + server_.origin() + "/"));
   ASSERT_TRUE(host_->evaluate_script(window, "window.close()"));
   EXPECT_TRUE(
       run_until([&] { return !delegate_.events_of<runtime::event::Destroyed>(window).empty(); }));
@@ -352,7 +355,8 @@ TEST_F(PointerTest, UndecoratedResizableWindowResizesFromItsRightBorder) {
   server_.page("/",
                "<!doctype html><body style='margin:0;height:100vh'>"
                "<script>addEventListener('mousedown', () => window.ipc.postMessage('pressed'))"
-               "</script>");
+               "</script>" +
+                   std::string(kReady));
   runtime::WindowOptions options;
   options.decorations = false;
   options.x = 100;
@@ -362,7 +366,7 @@ TEST_F(PointerTest, UndecoratedResizableWindowResizesFromItsRightBorder) {
   const WindowId window = open(server_.origin() + "/", options);
   ASSERT_TRUE(run_until([&] {
     return state_of(window).visible && state_of(window).inner_position.x == 100 &&
-           host_->current_url(window) == server_.origin() + "/";
+           delegate_.has_message("ready");
   }));
   settle();
   tool({"mousemove", "--sync", "497", "250"});
@@ -381,20 +385,49 @@ TEST_F(PointerTest, UndecoratedResizableWindowResizesFromItsRightBorder) {
   EXPECT_TRUE(grew) << "width " << state_of(window).inner_size.width;
 }
 
-TEST_F(PointerTest, DecoratedWindowLeavesABorderPressToThePage) {
+TEST_F(PointerTest, KeyboardAndWheelDoNotZoomThePage) {
   server_.page("/",
-               "<!doctype html><body style='margin:0;height:100vh'>"
-               "<script>addEventListener('mousedown', () => window.ipc.postMessage('pressed'))"
-               "</script>");
+               "<!doctype html><body style='margin:0;height:200vh'>"
+               "<script>addEventListener('wheel', () => window.ipc.postMessage('wheel'))"
+               "</script>" +
+                   std::string(kReady));
   runtime::WindowOptions options;
   options.x = 100;
   options.y = 100;
   options.width = 400;
   options.height = 300;
   const WindowId window = open(server_.origin() + "/", options);
-  ASSERT_TRUE(run_until([&] {
-    return state_of(window).visible && host_->current_url(window) == server_.origin() + "/";
-  }));
+  ASSERT_TRUE(
+      run_until([&] { return state_of(window).visible && delegate_.has_message("ready"); }));
+  settle();
+  const runtime::WindowState state = state_of(window);
+  tool({"mousemove", "--sync", std::to_string(state.inner_position.x + 200),
+        std::to_string(state.inner_position.y + 150)});
+  tool({"click", "1"});
+  tool({"keydown", "ctrl"});
+  tool({"click", "--repeat", "3", "4"});
+  tool({"key", "plus", "equal", "KP_Add"});
+  tool({"keyup", "ctrl"});
+  ASSERT_TRUE(wait_message("wheel"));  // the wheel reached the page
+  settle();
+  ASSERT_TRUE(host_->evaluate_script(window, "window.ipc.postMessage('width ' + innerWidth)"));
+  EXPECT_TRUE(wait_message("width 400"));
+}
+
+TEST_F(PointerTest, DecoratedWindowLeavesABorderPressToThePage) {
+  server_.page("/",
+               "<!doctype html><body style='margin:0;height:100vh'>"
+               "<script>addEventListener('mousedown', () => window.ipc.postMessage('pressed'))"
+               "</script>" +
+                   std::string(kReady));
+  runtime::WindowOptions options;
+  options.x = 100;
+  options.y = 100;
+  options.width = 400;
+  options.height = 300;
+  const WindowId window = open(server_.origin() + "/", options);
+  ASSERT_TRUE(
+      run_until([&] { return state_of(window).visible && delegate_.has_message("ready"); }));
   settle();
   const runtime::WindowState state = state_of(window);
   const int right = state.inner_position.x + 397;
@@ -452,6 +485,7 @@ class FileDropTest : public PointerTest {
       "  if (!window.seen) { window.seen = 1; window.ipc.postMessage('page dragover'); } });"
       "addEventListener('drop', e => { e.preventDefault();"
       "  window.ipc.postMessage('page drop'); });"
+      "addEventListener('load', () => window.ipc.postMessage('ready'));"
       "</script>";
 
   WindowId open_target(bool file_drop) {
@@ -463,9 +497,7 @@ class FileDropTest : public PointerTest {
     options.width = 400;
     options.height = 300;
     const WindowId window = open(server_.origin() + "/", options);
-    run_until([&] {
-      return state_of(window).visible && host_->current_url(window) == server_.origin() + "/";
-    });
+    run_until([&] { return state_of(window).visible && delegate_.has_message("ready"); });
     settle();
     return window;
   }
@@ -539,7 +571,8 @@ TEST_F(FileDropTest, FilesDraggedOntoTheWindowGoToTheShellNotThePage) {
       10s));
   EXPECT_EQ(drops(window).back().paths, std::vector<std::string>{path});
   settle();
-  EXPECT_TRUE(delegate_.messages.empty()) << delegate_.messages[0].text;
+  EXPECT_FALSE(delegate_.has_message("page dragover"));
+  EXPECT_FALSE(delegate_.has_message("page drop"));
 }
 
 TEST_F(FileDropTest, WithoutFileDropThePageGetsTheDrop) {
