@@ -25,8 +25,7 @@ int fail(const std::string& what, const std::string& description) {
 
 }  // namespace
 
-int run_client(const PlayerService& player,
-               const std::function<void(runtime::Application&)>& before_run) {
+int run_client(const PlayerService& player, const ClientHooks& hooks) {
   // The per-run invoke key comes first; the system's reason for a failure is
   // kept for the message.
   std::string random_failure;
@@ -40,7 +39,8 @@ int run_client(const PlayerService& player,
   // The application menu is empty: GTK windows carry no menu bar unless given
   // one, so no window shows menu entries.
 
-  const runtime::ShellConfig config = build_shell_config(player, assets::default_window_icon());
+  runtime::ShellConfig config = build_shell_config(player, assets::default_window_icon());
+  if (hooks.adjust_config) hooks.adjust_config(config);
   const assets::AppProtocolSettings protocol = assets::app_protocol_settings(config.security);
 
   auto host = host::gtk::create_gtk_host(
@@ -54,7 +54,7 @@ int run_client(const PlayerService& player,
         return assets::handle_app_request(assets::embedded_assets(), protocol, request.url,
                                           assets::window_origin_of(window.start_url, host_origin));
       });
-  if (before_run) before_run(application);
+  if (hooks.before_run) hooks.before_run(application);
 
   auto status = application.run();
   if (!status) return fail("error while running application", status.error());

@@ -7,12 +7,17 @@
 
 namespace shell::app {
 
+// Changes for measuring and testing builds; the client itself uses none.
+struct ClientHooks {
+  std::function<void(runtime::ShellConfig&)> adjust_config;
+  std::function<void(runtime::Application&)> before_run;
+};
+
 // The client's main routine: draws the invoke key, builds the configuration
 // with the embedded assets and icon, opens the start-up window and runs the
 // event loop. Returns the process exit status: 0 when the last window is
 // gone, 101 after a start-up failure (described on the standard error
-// stream). `before_run` may add to the application before it starts.
-int run_client(const PlayerService& player,
-               const std::function<void(runtime::Application&)>& before_run = {});
+// stream).
+int run_client(const PlayerService& player, const ClientHooks& hooks = {});
 
 }  // namespace shell::app

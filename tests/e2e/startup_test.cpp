@@ -18,12 +18,13 @@ constexpr const char* kLoaderTitle = "Тивалона | Клиент";
 
 class StartupTest : public testing::Test {
  protected:
-  std::unique_ptr<ChildProcess> start(ProcessOptions options = {}) {
+  std::unique_ptr<ChildProcess> start(ProcessOptions options = {},
+                                      const char* program = TIVALONA_EXECUTABLE) {
     if (!options.environment.count("XDG_DATA_HOME")) {
       options.environment["XDG_DATA_HOME"] = data_home_.path();
     }
     options.output_file = logs_.path() + "/output";
-    return std::make_unique<ChildProcess>(std::vector<std::string>{TIVALONA_EXECUTABLE}, options);
+    return std::make_unique<ChildProcess>(std::vector<std::string>{program}, options);
   }
 
   std::vector<X11Window> top_level_windows(pid_t pid) {
@@ -59,9 +60,6 @@ TEST_F(StartupTest, OpensExactlyOneHiddenLoaderWindowAndExitsWithZeroWhenItClose
   EXPECT_EQ(top_level_windows(client->pid()).size(), 1u);
   EXPECT_EQ(loader->width, 300);
   EXPECT_EQ(loader->height, 300);
-  // Not resizable: the window system is told the smallest and largest size are the same.
-  EXPECT_EQ(loader->min_size, (std::pair{300, 300}));
-  EXPECT_EQ(loader->max_size, (std::pair{300, 300}));
   EXPECT_FALSE(loader->mapped);
 
   display_.request_close(loader->id);
@@ -94,11 +92,10 @@ TEST_F(StartupTest, AnUncreatableDataFolderFailsStartUpWithTheSystemsText) {
 // The loader shows the product's gradient: pink-red on the left, violet on the
 // right, with the logo and the word in the middle.
 TEST_F(StartupTest, LoaderWindowShowsTheGradient) {
-  auto client = start();
+  WindowManager window_manager;
+  auto client = start({}, TIVALONA_LOADER_SHOWN);
   auto loader = wait_for_loader(client->pid());
   ASSERT_TRUE(loader) << client->output();
-  // The page shows the window once the bridge can; here it is mapped from outside.
-  display_.map(loader->id);
   const std::string shot = std::string(TIVALONA_E2E_OUTPUT) + "/loader-screen.png";
   auto near = [](std::optional<std::array<int, 3>> rgb, std::array<int, 3> want, int tolerance) {
     if (!rgb) return false;
@@ -125,7 +122,10 @@ TEST_F(StartupTest, LoaderWindowShowsTheGradient) {
   const std::string crop = std::string(TIVALONA_E2E_OUTPUT) + "/loader.png";
   run_and_read({"convert", shot, "-crop",
                 "300x300+" + std::to_string(shown->x) + "+" + std::to_string(shown->y), crop});
-  display_.request_close(shown->id);
+  // Not resizable: the smallest and the largest size are the same.
+  EXPECT_EQ(shown->min_size, (std::pair{300, 300}));
+  EXPECT_EQ(shown->max_size, (std::pair{300, 300}));
+  display_.request_close_through_manager(shown->id);
   EXPECT_EQ(client->wait(30s), 0);
 }
 

@@ -82,8 +82,7 @@ long pss_kib(pid_t pid) {
 
 // One start: spawn, wait for the marker, measure memory two seconds later.
 std::optional<Sample> measure(const std::vector<std::string>& argv, const ProcessOptions& options,
-                              HttpServer& marker, std::mutex& mutex,
-                              std::optional<Clock::time_point>& marked) {
+                              std::mutex& mutex, std::optional<Clock::time_point>& marked) {
   {
     std::lock_guard lock(mutex);
     marked.reset();
@@ -194,10 +193,10 @@ int main(int argc, char** argv) {
 
   // One unmeasured start each: profiles and caches exist, files are in the
   // page cache, as on any start but the very first.
-  for (Contender& c : contenders) measure(c.argv, c.options, marker, mutex, marked);
+  for (Contender& c : contenders) measure(c.argv, c.options, mutex, marked);
   for (int round = 0; round < rounds; ++round) {
     for (Contender& c : contenders) {
-      if (auto sample = measure(c.argv, c.options, marker, mutex, marked)) {
+      if (auto sample = measure(c.argv, c.options, mutex, marked)) {
         c.samples.push_back(*sample);
         std::printf("round %d %-15s %7.0f ms %6.1f MiB (%d processes)\n", round + 1, c.name.c_str(),
                     sample->startup_ms, sample->pss_mib, sample->processes);

@@ -11,13 +11,13 @@ int main(int argc, char** argv) {
   const std::string marker = argv[1];
   return shell::app::run_client(
       {TIVALONA_APP_PLAYER_ORIGIN, TIVALONA_APP_PLAYER_HOST},
-      [&](shell::runtime::Application& application) {
-        application.set_script_provider(
-            [marker](const shell::runtime::WindowOptions&, const std::string&) {
-              return std::vector<std::string>{
-                  "if (window === window.top) addEventListener('load', () => "
-                  "fetch('" +
-                  marker + "', {mode: 'no-cors'}));"};
-            });
-      });
+      {.adjust_config = {}, .before_run = [&](shell::runtime::Application& application) {
+         application.set_script_provider(
+             [marker](const shell::runtime::WindowOptions&, const std::string&) {
+               return std::vector<std::string>{
+                   "if (window === window.top) addEventListener('load', () => "
+                   "fetch('" +
+                   marker + "', {mode: 'no-cors'}));"};
+             });
+       }});
 }

@@ -88,7 +88,18 @@ struct X11Display::Impl {
   }
 };
 
+namespace {
+
+// Windows of other programs may vanish while they are looked at; such
+// errors are expected and mean "no such window".
+int ignore_x_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
 X11Display::X11Display() : impl_(std::make_unique<Impl>()) {
+  XSetErrorHandler(ignore_x_error);
   impl_->display = XOpenDisplay(nullptr);
   if (!impl_->display) throw std::runtime_error("no X display");
 }
