@@ -364,12 +364,13 @@ TEST_F(PointerTest, UndecoratedResizableWindowResizesFromItsRightBorder) {
   options.width = 400;
   options.height = 300;
   const WindowId window = open(server_.origin() + "/", options);
-  ASSERT_TRUE(run_until([&] {
-    return state_of(window).visible && state_of(window).inner_position.x == 100 &&
-           delegate_.has_message("ready");
-  }));
+  ASSERT_TRUE(
+      run_until([&] { return state_of(window).visible && delegate_.has_message("ready"); }));
   settle();
-  tool({"mousemove", "--sync", "497", "250"});
+  // Where the window manager really put it: 3 pixels inside the right edge.
+  const runtime::WindowState placed = state_of(window);
+  tool({"mousemove", "--sync", std::to_string(placed.inner_position.x + 397),
+        std::to_string(placed.inner_position.y + 150)});
   settle();
   tool({"mousedown", "1"});
   // The page reports its press after the channel's, so the host has seen it.
