@@ -8,9 +8,12 @@
 #include "shell/assets/app_protocol.hpp"
 #include "shell/assets/embedded_assets.hpp"
 #include "shell/assets/window_origin.hpp"
+#include "shell/bridge/bridge.hpp"
 #include "shell/host/gtk/gtk_host.hpp"
 #include "shell/support/random.hpp"
 #include "shell/support/random_ids.hpp"
+#include "src/builtin_modules.hpp"
+#include "src/native_commands.hpp"
 
 namespace shell::app {
 
@@ -54,11 +57,18 @@ int run_client(const PlayerService& player, const ClientHooks& hooks) {
         return assets::handle_app_request(assets::embedded_assets(), protocol, request.url,
                                           assets::window_origin_of(window.start_url, host_origin));
       });
+  auto bridge = bridge::Bridge::create(application);
+  if (!bridge) return fail("error while running application", bridge.error());
+  NativeCommandTable native_commands(application);
+  (*bridge)->set_native_commands(native_commands);
+  add_builtin_modules(**bridge);
   if (hooks.before_run) hooks.before_run(application);
 
   auto status = application.run();
   if (!status) return fail("error while running application", status.error());
-  return *status;
+  // Module tasks may still wait for the main thread, which has stopped:
+  // the process ends here rather than waiting for them.
+  (*host)->exit_process(*status);
 }
 
 }  // namespace shell::app

@@ -15,9 +15,9 @@ struct ClientHooks {
 
 // The client's main routine: draws the invoke key, builds the configuration
 // with the embedded assets and icon, opens the start-up window and runs the
-// event loop. Returns the process exit status: 0 when the last window is
-// gone, 101 after a start-up failure (described on the standard error
-// stream).
+// event loop. When the last window is gone the process ends with status 0
+// (or a page ends it with its own status); the call returns only after a
+// start-up failure, with 101 (described on the standard error stream).
 int run_client(const PlayerService& player, const ClientHooks& hooks = {});
 
 }  // namespace shell::app

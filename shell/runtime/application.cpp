@@ -112,6 +112,13 @@ std::vector<std::string> Application::labels() const {
   return result;
 }
 
+std::vector<WindowRecord> Application::windows() const {
+  std::lock_guard lock(registry_mutex_);
+  std::vector<WindowRecord> result;
+  for (const auto& [id, record] : windows_) result.push_back(record);
+  return result;
+}
+
 void Application::on_page_message(WindowId window, std::string text) {
   if (!channel_) return;  // nothing listens to pages yet
   if (auto record = window_by_id(window)) channel_->on_page_message(*record, std::move(text));

@@ -68,6 +68,8 @@ class Application final : public HostDelegate {
   std::optional<WindowRecord> window_by_label(const std::string& label) const;
   std::optional<WindowRecord> window_by_id(WindowId id) const;
   std::vector<std::string> labels() const;
+  // A snapshot of the open windows, in the order they were created.
+  std::vector<WindowRecord> windows() const;
 
   const ShellConfig& config() const { return config_; }
   Host& host() { return host_; }

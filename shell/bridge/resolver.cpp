@@ -1,0 +1,30 @@
+#include "shell/bridge/resolver.hpp"
+
+#include "shell/bridge/reply_script.hpp"
+
+namespace shell::bridge {
+
+Resolver::Resolver(PageSink& sink, runtime::WindowId window, std::uint32_t callback,
+                   std::uint32_t error)
+    : sink_(&sink),
+      window_(window),
+      callback_(callback),
+      error_(error),
+      settled_(std::make_shared<std::atomic<bool>>(false)) {}
+
+void Resolver::resolve(const support::Json& value) const {
+  answer(callback_, value);
+}
+
+void Resolver::reject(const support::Json& value) const {
+  answer(error_, value);
+}
+
+void Resolver::answer(std::uint32_t callback, const support::Json& value) const {
+  if (settled_->exchange(true)) return;
+  // The script is built on the answering thread: large answers are
+  // serialised away from the main thread.
+  sink_->run_in_window(window_, reply_script(callback, value));
+}
+
+}  // namespace shell::bridge

@@ -1,0 +1,45 @@
+#pragma once
+
+// The answer side of one call: whatever handles the call settles its resolver
+// exactly once, with a value or an error, from any thread.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shell/runtime/window_types.hpp"
+#include "shell/support/json_value.hpp"
+
+namespace shell::bridge {
+
+// Runs scripts in windows on behalf of the bridge. From any thread; a window
+// that has gone meanwhile is skipped silently.
+class PageSink {
+ public:
+  virtual ~PageSink() = default;
+  virtual void run_in_window(runtime::WindowId window, std::string script) = 0;
+};
+
+class Resolver {
+ public:
+  Resolver(PageSink& sink, runtime::WindowId window, std::uint32_t callback, std::uint32_t error);
+
+  void resolve(const support::Json& value) const;
+  void reject(const support::Json& value) const;
+  void reject(const std::string& text) const { reject(support::Json(text)); }
+
+  runtime::WindowId window() const { return window_; }
+
+ private:
+  void answer(std::uint32_t callback, const support::Json& value) const;
+
+  PageSink* sink_;
+  runtime::WindowId window_;
+  std::uint32_t callback_;
+  std::uint32_t error_;
+  // Shared by copies, so a call is answered once whichever copy answers.
+  std::shared_ptr<std::atomic<bool>> settled_;
+};
+
+}  // namespace shell::bridge

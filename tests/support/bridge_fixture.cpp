@@ -1,0 +1,77 @@
+#include "tests/support/bridge_fixture.hpp"
+
+#include "shell/support/json.hpp"
+#include "src/builtin_modules.hpp"
+
+namespace shell::testing {
+
+BridgeFixture::BridgeFixture()
+    : config_(app::build_shell_config({"https://player.example", "player.example"}, {})),
+      app_(config_, host_, kTestInvokeKey),
+      native_(app_) {
+  auto bridge = bridge::Bridge::create(app_, 2);
+  EXPECT_TRUE(bridge) << bridge.error();
+  bridge_ = std::move(*bridge);
+  bridge_->set_native_commands(native_);
+  app::add_builtin_modules(*bridge_);
+}
+
+runtime::WindowId BridgeFixture::open(const std::string& label, const std::string& url) {
+  runtime::WindowOptions options;
+  options.label = label;
+  options.url = url;
+  auto id = bridge_->create_window(options);
+  EXPECT_TRUE(id) << id.error();
+  host_.take_scripts(*id);
+  return *id;
+}
+
+void BridgeFixture::call(runtime::WindowId window, const std::string& cmd,
+                         const std::string& fields, std::uint32_t callback) {
+  support::Json message = support::Json::parse(fields);
+  message["cmd"] = cmd;
+  message["callback"] = callback;
+  message["error"] = callback + 1;
+  message["__BRIDGE_INVOKE_KEY__"] = kTestInvokeKey;
+  post(window, message.dump());
+}
+
+void BridgeFixture::post(runtime::WindowId window, const std::string& text) {
+  host_.delegate()->on_page_message(window, text);
+}
+
+std::optional<std::string> BridgeFixture::answer(runtime::WindowId window, std::uint32_t callback) {
+  const std::string marker = "window['_" + std::to_string(callback) + "']; if (fn) { fn(";
+  std::optional<std::string> found;
+  auto look = [&] {
+    auto* w = host_.window(window);
+    if (!w) return false;
+    for (const auto& script : w->scripts) {
+      auto at = script.find(marker);
+      if (at == std::string::npos) continue;
+      auto start = at + marker.size();
+      auto end = script.rfind(") } else {");
+      found = script.substr(start, end - start);
+      return true;
+    }
+    return false;
+  };
+  host_.drain_until(look, 2000);
+  return found;
+}
+
+std::optional<support::Json> BridgeFixture::resolved(runtime::WindowId window,
+                                                     std::uint32_t callback) {
+  auto text = answer(window, callback);
+  if (!text) return std::nullopt;
+  return support::Json::parse(*text);
+}
+
+std::optional<std::string> BridgeFixture::rejected(runtime::WindowId window,
+                                                   std::uint32_t callback) {
+  auto text = answer(window, callback + 1);
+  if (!text) return std::nullopt;
+  return support::Json::parse(*text).get<std::string>();
+}
+
+}  // namespace shell::testing

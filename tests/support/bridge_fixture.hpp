@@ -1,0 +1,49 @@
+#pragma once
+
+// A running bridge over a FakeHost: windows, pages posting messages, and the
+// answers they get back.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/bridge/bridge.hpp"
+#include "src/native_commands.hpp"
+#include "src/shell_config.hpp"
+#include "tests/support/fake_host.hpp"
+
+namespace shell::testing {
+
+inline constexpr const char* kTestInvokeKey = "0123456789abcdefghij";
+
+class BridgeFixture : public ::testing::Test {
+ protected:
+  BridgeFixture();
+
+  // Opens a window showing `url` (the app origin's loader page by default).
+  runtime::WindowId open(const std::string& label,
+                         const std::string& url = "tivalona://localhost/loader.html");
+
+  // Posts a bridge message from `window`'s page with callbacks `callback`
+  // and `callback + 1`; `fields` are added to it (a JSON object text).
+  void call(runtime::WindowId window, const std::string& cmd, const std::string& fields = "{}",
+            std::uint32_t callback = 10);
+  void post(runtime::WindowId window, const std::string& text);
+
+  // The argument the page's callback `callback` was called with, once the
+  // answer arrived (waits for pool work), or nullopt.
+  std::optional<std::string> answer(runtime::WindowId window, std::uint32_t callback);
+  // The JSON value of the answer to callback / callback + 1.
+  std::optional<support::Json> resolved(runtime::WindowId window, std::uint32_t callback = 10);
+  std::optional<std::string> rejected(runtime::WindowId window, std::uint32_t callback = 10);
+
+  runtime::ShellConfig config_;
+  FakeHost host_;
+  runtime::Application app_;
+  std::unique_ptr<bridge::Bridge> bridge_;
+  app::NativeCommandTable native_;
+};
+
+}  // namespace shell::testing

@@ -1,0 +1,188 @@
+#include "tests/support/fake_host.hpp"
+
+#include <chrono>
+#include <thread>
+#include <type_traits>
+
+namespace shell::testing {
+
+int FakeHost::run() {
+  drain();
+  return quit_status.value_or(0);
+}
+
+void FakeHost::quit(int status) {
+  quit_status = status;
+}
+
+void FakeHost::exit_process(int status) {
+  exit_status = status;
+  throw ExitCalled{status};
+}
+
+void FakeHost::post(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  posted_.push_back(std::move(task));
+}
+
+int FakeHost::drain() {
+  int ran = 0;
+  while (true) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (posted_.empty()) return ran;
+      task = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    task();
+    ++ran;
+  }
+}
+
+int FakeHost::drain_until(const std::function<bool()>& done, int max_ms) {
+  int ran = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    int now = drain();
+    ran += now;
+    if (now == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return ran + drain();
+}
+
+runtime::Result<runtime::WindowId> FakeHost::create_window(
+    const runtime::WindowOptions& options, const runtime::WebviewSettings& settings) {
+  if (fail_next_window) {
+    std::string text = std::move(*fail_next_window);
+    fail_next_window.reset();
+    return support::error(std::move(text));
+  }
+  runtime::WindowId id = next_id_++;
+  Window window{options, settings, settings.start_url, {}, {}};
+  window.state.title = options.title;
+  window.state.visible = options.visible;
+  window.state.resizable = options.resizable;
+  window.state.decorated = options.decorations;
+  window.state.inner_size = {static_cast<std::uint32_t>(options.width),
+                             static_cast<std::uint32_t>(options.height)};
+  std::lock_guard lock(mutex_);
+  windows_.emplace(id, std::move(window));
+  return id;
+}
+
+void FakeHost::destroy_window(runtime::WindowId id) {
+  {
+    std::lock_guard lock(mutex_);
+    if (windows_.erase(id) == 0) return;
+  }
+  if (delegate_) delegate_->on_window_event(id, runtime::event::Destroyed{});
+}
+
+runtime::Result<void> FakeHost::evaluate_script(runtime::WindowId id, const std::string& script) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return support::error("the window is gone");
+  it->second.scripts.push_back(script);
+  return {};
+}
+
+std::string FakeHost::current_url(runtime::WindowId id) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(id);
+  return it == windows_.end() ? std::string() : it->second.url;
+}
+
+runtime::Result<runtime::WindowState> FakeHost::window_state(runtime::WindowId id) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return support::error("the window is gone");
+  return it->second.state;
+}
+
+runtime::Result<void> FakeHost::apply(runtime::WindowId id, const runtime::WindowCommand& command) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return support::error("the window is gone");
+  applied.push_back(command);
+  auto& state = it->second.state;
+  std::visit(
+      [&](const auto& c) {
+        using C = std::decay_t<decltype(c)>;
+        namespace cmd = runtime::command;
+        if constexpr (std::is_same_v<C, cmd::Show>) state.visible = true;
+        if constexpr (std::is_same_v<C, cmd::Hide>) state.visible = false;
+        if constexpr (std::is_same_v<C, cmd::Maximize>) state.maximized = true;
+        if constexpr (std::is_same_v<C, cmd::Unmaximize>) state.maximized = false;
+        if constexpr (std::is_same_v<C, cmd::SetResizable>) state.resizable = c.value;
+        if constexpr (std::is_same_v<C, cmd::SetTitle>) state.title = c.title;
+      },
+      command);
+  return {};
+}
+
+std::optional<runtime::Monitor> FakeHost::primary_monitor() const {
+  if (monitors_.empty()) return std::nullopt;
+  return monitors_.front();
+}
+
+std::optional<runtime::Monitor> FakeHost::current_monitor(runtime::WindowId) const {
+  return primary_monitor();
+}
+
+runtime::Result<std::string> FakeHost::read_clipboard_text(runtime::ClipboardError* error) {
+  std::lock_guard lock(mutex_);
+  if (!clipboard) {
+    if (error) error->kind = runtime::ClipboardFailure::kEmpty;
+    return support::error("empty");
+  }
+  return *clipboard;
+}
+
+runtime::Result<void> FakeHost::write_clipboard_text(const std::string& text,
+                                                     runtime::ClipboardError*) {
+  std::lock_guard lock(mutex_);
+  clipboard = text;
+  return {};
+}
+
+runtime::Result<void> FakeHost::open_with_default_handler(const std::string& address) {
+  std::lock_guard lock(mutex_);
+  opened.push_back(address);
+  return {};
+}
+
+runtime::Result<void> FakeHost::start_program(const std::string& program,
+                                              const std::string& argument) {
+  std::lock_guard lock(mutex_);
+  started.emplace_back(program, argument);
+  return {};
+}
+
+FakeHost::Window* FakeHost::window(runtime::WindowId id) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(id);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+std::optional<runtime::WindowId> FakeHost::id_of(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, w] : windows_) {
+    if (w.options.label == label) return id;
+  }
+  return std::nullopt;
+}
+
+void FakeHost::set_url(runtime::WindowId id, std::string url) {
+  std::lock_guard lock(mutex_);
+  if (auto it = windows_.find(id); it != windows_.end()) it->second.url = std::move(url);
+}
+
+std::vector<std::string> FakeHost::take_scripts(runtime::WindowId id) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return {};
+  return std::exchange(it->second.scripts, {});
+}
+
+}  // namespace shell::testing

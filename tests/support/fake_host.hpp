@@ -1,0 +1,90 @@
+#pragma once
+
+// A host without a display, for tests of everything above the host seam:
+// windows are records, scripts are collected, posted work waits in a queue
+// the test drains.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/runtime/host.hpp"
+
+namespace shell::testing {
+
+class FakeHost final : public runtime::Host {
+ public:
+  struct Window {
+    runtime::WindowOptions options;
+    runtime::WebviewSettings settings;
+    std::string url;                   // current top-level address
+    std::vector<std::string> scripts;  // run in the top document, in order
+    runtime::WindowState state;
+  };
+
+  std::string app_origin() const override { return "tivalona://localhost"; }
+  void set_delegate(runtime::HostDelegate* delegate) override { delegate_ = delegate; }
+  runtime::HostDelegate* delegate() const { return delegate_; }
+
+  int run() override;
+  void quit(int status) override;
+  [[noreturn]] void exit_process(int status) override;
+  void post(std::function<void()> task) override;
+
+  // Runs posted work until none is left (work may post more); returns how
+  // many closures ran. Call on the test's thread, which plays the main thread.
+  int drain();
+  // Waits (briefly, for work posted by pool threads) until at least `count`
+  // closures ran.
+  int drain_until(const std::function<bool()>& done, int max_ms = 5000);
+
+  runtime::Result<runtime::WindowId> create_window(
+      const runtime::WindowOptions& options, const runtime::WebviewSettings& settings) override;
+  void destroy_window(runtime::WindowId window) override;
+  runtime::Result<void> evaluate_script(runtime::WindowId window,
+                                        const std::string& script) override;
+  std::string current_url(runtime::WindowId window) const override;
+  runtime::Result<runtime::WindowState> window_state(runtime::WindowId window) const override;
+  runtime::Result<void> apply(runtime::WindowId window,
+                              const runtime::WindowCommand& command) override;
+  std::vector<runtime::Monitor> available_monitors() const override { return monitors_; }
+  std::optional<runtime::Monitor> primary_monitor() const override;
+  std::optional<runtime::Monitor> current_monitor(runtime::WindowId window) const override;
+  runtime::Result<std::string> read_clipboard_text(runtime::ClipboardError* error) override;
+  runtime::Result<void> write_clipboard_text(const std::string& text,
+                                             runtime::ClipboardError* error) override;
+  runtime::Result<void> open_with_default_handler(const std::string& address) override;
+  runtime::Result<void> start_program(const std::string& program,
+                                      const std::string& argument) override;
+
+  // Test controls and observations.
+  Window* window(runtime::WindowId id);
+  std::optional<runtime::WindowId> id_of(const std::string& label) const;
+  void set_url(runtime::WindowId id, std::string url);
+  std::vector<std::string> take_scripts(runtime::WindowId id);
+  std::vector<runtime::WindowCommand> applied;
+  std::vector<std::string> opened;
+  std::vector<std::pair<std::string, std::string>> started;
+  std::optional<std::string> clipboard;
+  std::vector<runtime::Monitor> monitors_;
+  std::optional<std::string> fail_next_window;  // create_window fails once with this text
+  std::optional<int> quit_status;
+  std::optional<int> exit_status;  // exit_process throws ExitCalled after setting it
+
+  struct ExitCalled {
+    int status;
+  };
+
+ private:
+  runtime::HostDelegate* delegate_ = nullptr;
+  mutable std::mutex mutex_;
+  std::deque<std::function<void()>> posted_;
+  std::map<runtime::WindowId, Window> windows_;
+  runtime::WindowId next_id_ = 1;
+};
+
+}  // namespace shell::testing

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+
+#include "tests/support/bridge_fixture.hpp"
+
+namespace shell::testing {
+namespace {
+
+using Dispatch = BridgeFixture;
+
+// Everything the window's page was sent, as one text.
+std::string sent(FakeHost& host, runtime::WindowId id) {
+  std::string all;
+  for (const auto& s : host.take_scripts(id)) all += s + "\n";
+  return all;
+}
+
+TEST_F(Dispatch, UndecodableMessagesShowAJsonErrorInThePage) {
+  auto loader = open("loader");
+  struct Case {
+    const char* text;
+    const char* names;
+  } cases[] = {
+      {R"({"cmd":"x","error":1,"__BRIDGE_INVOKE_KEY__":"k"})", "missing field `callback`"},
+      {R"({"cmd":"x","callback":"1","error":2})", R"(invalid type: string \"1\", expected u32)"},
+      {R"({"cmd":"x","cmd":"y","callback":1,"error":2})", "duplicate field `cmd`"},
+      {R"({"cmd":"x",)", "EOF while parsing"},
+      {R"([1,2)", "EOF while parsing"},
+  };
+  for (const auto& c : cases) {
+    post(loader, c.text);
+    host_.drain();
+    auto scripts = sent(host_, loader);
+    EXPECT_NE(scripts.find("console.error(\"JSON error: "), std::string::npos) << c.text;
+    EXPECT_NE(scripts.find(c.names), std::string::npos) << c.text << " -> " << scripts;
+    EXPECT_NE(scripts.find(" at line 1 column "), std::string::npos) << scripts;
+  }
+}
+
+TEST_F(Dispatch, MessagesWithoutTheRightKeyAreDroppedWithOneLine) {
+  auto loader = open("loader");
+  std::ostringstream captured;
+  auto* old = std::cerr.rdbuf(captured.rdbuf());
+  post(loader, R"({"cmd":"exit_application","callback":1,"error":2})");
+  post(loader, R"({"cmd":"exit_application","callback":1,"error":2,)"
+               R"("__BRIDGE_INVOKE_KEY__":"0123456789abcdefghiJ"})");
+  host_.drain();
+  std::cerr.rdbuf(old);
+
+  EXPECT_TRUE(host_.take_scripts(loader).empty());  // no answer, no console output
+  EXPECT_FALSE(host_.exit_status.has_value());
+  const std::string lines = captured.str();
+  EXPECT_NE(lines.find("received ipc message without a __BRIDGE_INVOKE_KEY__\n"),
+            std::string::npos);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+  EXPECT_EQ(lines.find(kTestInvokeKey), std::string::npos);  // never shows the key
+}
+
+TEST_F(Dispatch, RemotePagesAreAdmittedOnlyWhereTheEntrySaysSo) {
+  auto loader = open("loader");
+  auto main = open("main", "https://player.example/webplayer/");
+  call(main, "evaluate_javascript", R"({"windowLabel":"loader","payload":"1"})");
+  EXPECT_EQ(resolved(main), support::Json(nullptr));
+
+  // The player's page in another window is refused, naming the window.
+  host_.set_url(loader, "https://player.example/webplayer/");
+  call(loader, "evaluate_javascript", R"({"windowLabel":"main","payload":"1"})");
+  auto refusal = rejected(loader);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->rfind("Scope not defined for window `loader`. See ", 0), 0u) << *refusal;
+
+  // Another host in main is refused with the whole address.
+  host_.set_url(main, "https://sub.player.example/x?y");
+  call(main, "evaluate_javascript", R"({"windowLabel":"main","payload":"1"})", 20);
+  refusal = rejected(main, 20);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->rfind("Scope not defined for URL `https://sub.player.example/x?y`.", 0), 0u);
+}
+
+TEST_F(Dispatch, PageLoadedNoticeIsNeverAnsweredNorRefused) {
+  auto other = open("other", "https://elsewhere.example/");
+  call(other, "__initialized", R"({"url":"https://elsewhere.example/"})");
+  host_.drain();
+  EXPECT_TRUE(host_.take_scripts(other).empty());
+  call(other, "evaluate_javascript", R"({"windowLabel":"other","payload":"1"})");
+  ASSERT_TRUE(rejected(other));
+}
+
+TEST_F(Dispatch, ModulesPluginsAndCommandsAreRouted) {
+  auto loader = open("loader");
+  auto main = open("main", "https://player.example/webplayer/");
+  struct Case {
+    runtime::WindowId window;
+    const char* cmd;
+    const char* fields;
+    const char* text;
+  } cases[] = {
+      {loader, "bridge", R"({"__bridgeModule":"Dialog","message":{"cmd":"messageDialog"}})",
+       "The `Dialog` module is not enabled. You must enable one of its APIs in the allowlist."},
+      {loader, "plugin:foo|bar", "{}", "plugin foo not found"},
+      {main, "plugin:foo|bar", "{}", "Not allowed by the scope"},
+      {loader, "Exit_application", "{}", "command Exit_application not found"},
+      {loader, "evaluate_javascript", R"({"windowLabel":"loader"})",
+       "invalid args `payload` for command `evaluate_javascript`: command evaluate_javascript "
+       "missing required key payload"},
+      {loader, "evaluate_javascript", R"({"windowLabel":5,"payload":1})",
+       "invalid args `windowLabel` for command `evaluate_javascript`: invalid type: integer `5`, "
+       "expected a string"},
+      {loader, "evaluate_javascript", R"({"windowLabel":"Main","payload":""})",
+       "no window labeled \"Main\" found"},
+      {loader, "exit_application", R"({"exitCode":"3"})",
+       "invalid args `exitCode` for command `exit_application`: invalid type: string \"3\", "
+       "expected i32"},
+      {loader, "bridge",
+       R"({"__bridgeModule":"Event","message":{"cmd":"listen","event":"a b",)"
+       R"("handler":1}})",
+       "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
+      {loader, "bridge", R"({"__bridgeModule":"Event","message":{"cmd":"nope"}})",
+       "unknown variant `nope`, expected one of `listen`, `unlisten`, `emit`"},
+  };
+  std::uint32_t callback = 100;
+  for (const auto& c : cases) {
+    call(c.window, c.cmd, c.fields, callback);
+    auto text = rejected(c.window, callback);
+    ASSERT_TRUE(text) << c.cmd << " " << c.fields;
+    EXPECT_EQ(*text, c.text);
+    callback += 2;
+  }
+}
+
+TEST_F(Dispatch, EvaluateJavascriptHandsTheScriptOverInOrder) {
+  auto loader = open("loader");
+  auto main = open("main", "https://player.example/webplayer/");
+  call(loader, "evaluate_javascript", R"j({"windowLabel":"main","payload":"first()"})j", 1);
+  call(loader, "evaluate_javascript", R"j({"windowLabel":"main","payload":"second()"})j", 3);
+  host_.drain();
+  EXPECT_EQ(host_.take_scripts(main), (std::vector<std::string>{"first()", "second()"}));
+  EXPECT_EQ(resolved(loader, 1), support::Json(nullptr));
+}
+
+TEST_F(Dispatch, ExitApplicationEndsWithTheGivenStatus) {
+  auto loader = open("loader");
+  for (auto [fields, status] : {std::pair{"{}", 0},
+                                {R"({"exitCode":null})", 0},
+                                {R"({"exitCode":3})", 3},
+                                {R"({"exitCode":-2})", -2}}) {
+    host_.exit_status.reset();
+    EXPECT_THROW(call(loader, "exit_application", fields), FakeHost::ExitCalled);
+    EXPECT_EQ(host_.exit_status, status) << fields;
+  }
+}
+
+TEST_F(Dispatch, AnswersToAClosedWindowAreDropped) {
+  auto loader = open("loader");
+  auto main = open("main", "https://player.example/webplayer/");
+  call(main, "evaluate_javascript", R"({"windowLabel":"loader","payload":"1"})");
+  host_.destroy_window(main);
+  host_.drain();
+  EXPECT_EQ(host_.window(main), nullptr);
+  EXPECT_TRUE(app_.window_by_label("loader").has_value());
+  (void)loader;
+}
+
+}  // namespace
+}  // namespace shell::testing
