@@ -1,9 +1,13 @@
 #include "src/builtin_modules.hpp"
 
+#include <memory>
+
+#include "shell/modules/window_module.hpp"
+
 namespace shell::app {
 
 void add_builtin_modules(bridge::Bridge& bridge) {
-  (void)bridge;
+  bridge.add_module(std::make_unique<modules::WindowModule>(bridge));
 }
 
 }  // namespace shell::app

@@ -44,7 +44,10 @@ class Bridge final : public runtime::PageChannel, public PageSink {
   support::Result<T> call_on_main(std::function<T()> work) {
     auto promise = std::make_shared<std::promise<T>>();
     auto answer = promise->get_future();
-    app_.host().post([promise, work = std::move(work)] { promise->set_value(work()); });
+    // Only the closure holds the promise: a loop that drops the closure
+    // unrun breaks the promise, and the wait below ends.
+    app_.host().post(
+        [promise = std::move(promise), work = std::move(work)] { promise->set_value(work()); });
     try {
       return answer.get();
     } catch (const std::future_error&) {

@@ -1,6 +1,7 @@
 #include "tests/support/fake_host.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <type_traits>
 
@@ -22,6 +23,10 @@ void FakeHost::exit_process(int status) {
 
 void FakeHost::post(std::function<void()> task) {
   std::lock_guard lock(mutex_);
+  if (drop_posts > 0) {
+    --drop_posts;
+    return;
+  }
   posted_.push_back(std::move(task));
 }
 
@@ -116,6 +121,21 @@ runtime::Result<void> FakeHost::apply(runtime::WindowId id, const runtime::Windo
         if constexpr (std::is_same_v<C, cmd::Unmaximize>) state.maximized = false;
         if constexpr (std::is_same_v<C, cmd::SetResizable>) state.resizable = c.value;
         if constexpr (std::is_same_v<C, cmd::SetTitle>) state.title = c.title;
+        if constexpr (std::is_same_v<C, cmd::SetSize>) {
+          // Like a real window system: logical values scaled to device pixels.
+          state.inner_size = std::visit(
+              [&](const auto& size) -> runtime::PhysicalSize {
+                using S = std::decay_t<decltype(size)>;
+                if constexpr (std::is_same_v<S, runtime::PhysicalSize>) {
+                  return size;
+                } else {
+                  return {
+                      static_cast<std::uint32_t>(std::lround(size.width * state.scale_factor)),
+                      static_cast<std::uint32_t>(std::lround(size.height * state.scale_factor))};
+                }
+              },
+              c.size);
+        }
       },
       command);
   return {};

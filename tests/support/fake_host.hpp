@@ -72,6 +72,8 @@ class FakeHost final : public runtime::Host {
   std::optional<std::string> clipboard;
   std::vector<runtime::Monitor> monitors_;
   std::optional<std::string> fail_next_window;  // create_window fails once with this text
+  // The next n closures posted are discarded unrun, as by a loop that stopped.
+  int drop_posts = 0;
   std::optional<int> quit_status;
   std::optional<int> exit_status;  // exit_process throws ExitCalled after setting it
 
