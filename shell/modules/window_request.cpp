@@ -20,54 +20,50 @@ ManageCommand change(Command command) {
   return ManageCommand(runtime::WindowCommand(std::move(command)));
 }
 
+// A record in one of the two units, made the value of a size or position.
+template <class Value, class Unit>
+typename JsonUnion<Value>::Decoder in_unit(JsonRecord<Unit> record) {
+  return [record = std::move(record)](const JsonInput& data) -> Result<Value> {
+    auto value = support::decode_json_with<Unit>(
+        data, [&record](const JsonInput& present) { return record.decode(present); });
+    if (!value) return std::move(value).take_error();
+    return Value(std::move(*value));
+  };
+}
+
 // Sizes and positions: {"type": "Logical" | "Physical", "data": {...}}.
+template <class Value, class Logical, class Physical>
+JsonUnion<Value> either_unit(std::string name, JsonRecord<Logical> logical,
+                             JsonRecord<Physical> physical) {
+  return JsonUnion<Value>::adjacently_tagged(std::move(name), "type", "data")
+      .variant_with("Logical", in_unit<Value>(std::move(logical)))
+      .variant_with("Physical", in_unit<Value>(std::move(physical)));
+}
+
 Result<runtime::Size> decode_size(const JsonInput& in) {
-  static const auto logical = JsonRecord<runtime::LogicalSize>("LogicalSize")
-                                  .field("width", &runtime::LogicalSize::width)
-                                  .field("height", &runtime::LogicalSize::height);
-  static const auto physical = JsonRecord<runtime::PhysicalSize>("PhysicalSize")
-                                   .field("width", &runtime::PhysicalSize::width)
-                                   .field("height", &runtime::PhysicalSize::height);
-  static const auto size =
-      JsonUnion<runtime::Size>::adjacently_tagged("Size", "type", "data")
-          .variant_with("Logical",
-                        [](const JsonInput& data) -> Result<runtime::Size> {
-                          auto value = support::decode_json_with<runtime::LogicalSize>(
-                              data, [](const JsonInput& in) { return logical.decode(in); });
-                          if (!value) return std::move(value).take_error();
-                          return runtime::Size(*value);
-                        })
-          .variant_with("Physical", [](const JsonInput& data) -> Result<runtime::Size> {
-            auto value = support::decode_json_with<runtime::PhysicalSize>(
-                data, [](const JsonInput& in) { return physical.decode(in); });
-            if (!value) return std::move(value).take_error();
-            return runtime::Size(*value);
-          });
+  using runtime::LogicalSize;
+  using runtime::PhysicalSize;
+  static const auto size = either_unit<runtime::Size>("Size",
+                                                      JsonRecord<LogicalSize>("LogicalSize")
+                                                          .field("width", &LogicalSize::width)
+                                                          .field("height", &LogicalSize::height),
+                                                      JsonRecord<PhysicalSize>("PhysicalSize")
+                                                          .field("width", &PhysicalSize::width)
+                                                          .field("height", &PhysicalSize::height));
   return size.decode(in);
 }
 
 Result<runtime::Position> decode_position(const JsonInput& in) {
-  static const auto logical = JsonRecord<runtime::LogicalPosition>("LogicalPosition")
-                                  .field("x", &runtime::LogicalPosition::x)
-                                  .field("y", &runtime::LogicalPosition::y);
-  static const auto physical = JsonRecord<runtime::PhysicalPosition>("PhysicalPosition")
-                                   .field("x", &runtime::PhysicalPosition::x)
-                                   .field("y", &runtime::PhysicalPosition::y);
+  using runtime::LogicalPosition;
+  using runtime::PhysicalPosition;
   static const auto position =
-      JsonUnion<runtime::Position>::adjacently_tagged("Position", "type", "data")
-          .variant_with("Logical",
-                        [](const JsonInput& data) -> Result<runtime::Position> {
-                          auto value = support::decode_json_with<runtime::LogicalPosition>(
-                              data, [](const JsonInput& in) { return logical.decode(in); });
-                          if (!value) return std::move(value).take_error();
-                          return runtime::Position(*value);
-                        })
-          .variant_with("Physical", [](const JsonInput& data) -> Result<runtime::Position> {
-            auto value = support::decode_json_with<runtime::PhysicalPosition>(
-                data, [](const JsonInput& in) { return physical.decode(in); });
-            if (!value) return std::move(value).take_error();
-            return runtime::Position(*value);
-          });
+      either_unit<runtime::Position>("Position",
+                                     JsonRecord<LogicalPosition>("LogicalPosition")
+                                         .field("x", &LogicalPosition::x)
+                                         .field("y", &LogicalPosition::y),
+                                     JsonRecord<PhysicalPosition>("PhysicalPosition")
+                                         .field("x", &PhysicalPosition::x)
+                                         .field("y", &PhysicalPosition::y));
   return position.decode(in);
 }
 
