@@ -1,5 +1,6 @@
 // Window module requests from arbitrary text: decoding never crashes, hangs
-// or leaks, and a request reads the same from the text and from its value.
+// or leaks, and what reads from the text reads from its value too (the text
+// is the stricter: only it shows a key given twice).
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!document) return 0;
   auto from_text = shell::modules::decode_window_request(*document);
   auto from_value = shell::modules::decode_window_request(document->value());
-  check(from_text.has_value() == from_value.has_value());
+  if (from_text) check(from_value.has_value());
   if (!from_value) check(!from_value.error().empty());
   return 0;
 }
