@@ -1,0 +1,53 @@
+#pragma once
+
+// One HTTP client of the module: its redirect and connect-timeout settings and
+// its own pool of connections. The handle is cheap to copy and every copy
+// shares the pool; the pool closes when the last copy goes.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <curl/curl.h>
+
+#include "shell/modules/http_options.hpp"
+#include "shell/support/result.hpp"
+
+namespace shell::modules {
+
+struct HttpClientSettings {
+  // A PEM file of certificates trusted instead of the system's roots. Only
+  // tests set it, so that their server's certificate is trusted by nothing
+  // but that test.
+  std::optional<std::string> ca_file;
+};
+
+// Connections idle for this long are neither reused nor kept.
+inline constexpr long kIdleConnectionSeconds = 90;
+inline constexpr long kDefaultMaxRedirections = 10;
+
+class HttpClient {
+ public:
+  // Fails with "Network Error: " and a description.
+  static support::Result<HttpClient> create(const ClientOptions& options,
+                                            const HttpClientSettings& settings);
+
+  // Puts the client's settings and pool on a transfer's handle.
+  CURLcode configure(CURL* easy) const;
+
+  bool same_as(const HttpClient& other) const { return state_ == other.state_; }
+
+ private:
+  struct State;
+  explicit HttpClient(std::shared_ptr<const State> state) : state_(std::move(state)) {}
+
+  std::shared_ptr<const State> state_;
+};
+
+// libcurl's milliseconds for a duration: rounded up, so that a non-zero
+// duration never becomes 0 (which libcurl reads as "no limit"), and at least
+// 1, because a zero limit means "expire at once"; capped where libcurl's
+// counters would overflow.
+long duration_millis(const Duration& duration);
+
+}  // namespace shell::modules

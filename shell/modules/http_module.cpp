@@ -1,0 +1,62 @@
+#include "shell/modules/http_module.hpp"
+
+#include <utility>
+
+#include "shell/modules/http_body.hpp"
+#include "shell/modules/http_request.hpp"
+#include "shell/modules/http_response.hpp"
+
+namespace shell::modules {
+
+HttpModule::HttpModule(HttpModuleSettings settings)
+    : settings_(std::move(settings)),
+      scope_(HttpScope::from_urls(settings_.scope)),
+      store_(settings_.id_source) {}
+
+support::Result<std::uint32_t> HttpModule::create_client(const ClientOptions& options) {
+  if (!curl_.ok()) {
+    return support::error(std::string("Network Error: ") + curl_easy_strerror(curl_.code()));
+  }
+  auto client = HttpClient::create(options, settings_.client);
+  if (!client) return std::move(client).take_error();
+  return store_.insert(std::move(*client));
+}
+
+void HttpModule::drop_client(std::uint32_t id) {
+  store_.remove(id);
+}
+
+void HttpModule::request(std::uint32_t client_id, const RequestOptions& options, Done done) {
+  if (!scope_.allows(options.url)) {
+    done(support::error("url not allowed on the configured scope: " + options.url.href()));
+    return;
+  }
+  std::optional<HttpClient> client = store_.find(client_id);
+  if (!client) {
+    done(support::error("http client dropped or not initialized"));
+    return;
+  }
+  if (options.body) {
+    if (auto allowed = check_form_paths(*options.body, settings_.fs_scope); !allowed) {
+      done(std::move(allowed).take_error());
+      return;
+    }
+  }
+  auto transfer = prepare_request(*client, options, settings_.environment);
+  if (!transfer) {
+    done(std::move(transfer).take_error());
+    return;
+  }
+  const ResponseType type = options.response_type;
+  (*transfer)->on_done(
+      [type, done = std::move(done)](HttpTransfer& finished, std::optional<std::string> failure) {
+        if (failure) {
+          done(support::error("Network Error: " + *failure));
+          return;
+        }
+        done(response_record(std::move(finished.response()), type));
+      });
+  engine_.start(std::move(*transfer));
+}
+
+}  // namespace shell::modules

@@ -1,0 +1,60 @@
+#pragma once
+
+// The HTTP module: clients with their own settings and connection pools, and
+// requests made through them for pages, free of the web view's cross-origin
+// rules but inside the configured scope.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/modules/http_client.hpp"
+#include "shell/modules/http_client_store.hpp"
+#include "shell/modules/http_curl.hpp"
+#include "shell/modules/http_engine.hpp"
+#include "shell/modules/http_options.hpp"
+#include "shell/modules/http_proxy.hpp"
+#include "shell/modules/http_scope.hpp"
+#include "shell/support/random.hpp"
+#include "shell/support/result.hpp"
+
+namespace shell::modules {
+
+struct HttpModuleSettings {
+  std::vector<std::string> scope;     // URLs such as "https://*/"
+  std::vector<std::string> fs_scope;  // glob patterns for form file paths
+  HttpClientSettings client;
+  EnvLookup environment = process_environment();
+  support::ByteSource id_source;  // empty: the operating system's random source
+};
+
+class HttpModule {
+ public:
+  using Json = nlohmann::ordered_json;
+  // Receives the answer of a command: a value, or the text the page gets.
+  using Done = std::function<void(support::Result<Json>)>;
+
+  explicit HttpModule(HttpModuleSettings settings);
+  HttpModule(const HttpModule&) = delete;
+  HttpModule& operator=(const HttpModule&) = delete;
+
+  support::Result<std::uint32_t> create_client(const ClientOptions& options);
+  void drop_client(std::uint32_t id);
+
+  // Returns at once. `done` runs exactly once: on the calling thread when the
+  // request fails before it is sent, otherwise on the transfer thread, which
+  // it should leave quickly (other requests wait meanwhile).
+  void request(std::uint32_t client, const RequestOptions& options, Done done);
+
+ private:
+  CurlGlobal curl_;  // first in, last out
+  HttpModuleSettings settings_;
+  HttpScope scope_;
+  HttpClientStore store_;
+  HttpEngine engine_;
+};
+
+}  // namespace shell::modules

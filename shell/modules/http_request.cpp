@@ -1,0 +1,145 @@
+#include "shell/modules/http_request.hpp"
+
+#include <optional>
+#include <string_view>
+
+#include "shell/modules/http_body.hpp"
+#include "shell/modules/http_token.hpp"
+
+namespace shell::modules {
+
+namespace {
+
+std::string upper_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && upper_ascii(std::string(a)) == upper_ascii(std::string(b));
+}
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+// Later headers replace earlier ones of the same name, whatever the case.
+void put_header(std::vector<Header>& headers, std::string name, std::string value) {
+  for (auto it = headers.begin(); it != headers.end();) {
+    it = same_name(it->name, name) ? headers.erase(it) : it + 1;
+  }
+  headers.push_back({std::move(name), std::move(value)});
+}
+
+bool has_header(const std::vector<Header>& headers, std::string_view name) {
+  for (const auto& header : headers) {
+    if (same_name(header.name, name)) return true;
+  }
+  return false;
+}
+
+support::Result<CurlSlistPtr> header_list(const std::vector<Header>& headers) {
+  std::vector<std::string> lines;
+  for (const auto& header : headers) {
+    // "Name;" is libcurl's way to send a header with an empty value;
+    // "Name:" would remove it.
+    lines.push_back(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+  }
+  // libcurl would add a form Content-Type to every POST and "Expect:
+  // 100-continue" to large bodies; neither is wanted unless asked for.
+  if (!has_header(headers, "Content-Type")) lines.emplace_back("Content-Type:");
+  if (!has_header(headers, "Expect")) lines.emplace_back("Expect:");
+  CurlSlistPtr list;
+  for (const auto& line : lines) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (grown == nullptr) return support::error("Network Error: out of memory");
+    list.release();
+    list.reset(grown);
+  }
+  return list;
+}
+
+}  // namespace
+
+std::string url_with_query(const support::Url& url,
+                           const std::vector<std::pair<std::string, std::string>>& query) {
+  const std::string& href = url.href();
+  if (query.empty()) return href;
+  const std::string fragment = url.hash();
+  std::string text = href.substr(0, href.size() - fragment.size());
+  if (text.find('?') == std::string::npos) {
+    text += '?';
+  } else if (text.back() != '?') {
+    text += '&';
+  }
+  text += support::form_urlencode(query);
+  return text + fragment;
+}
+
+support::Result<std::unique_ptr<HttpTransfer>> prepare_request(const HttpClient& client,
+                                                               const RequestOptions& options,
+                                                               const EnvLookup& env) {
+  const std::string method = upper_ascii(options.method);
+  if (!is_http_token(method)) return support::error("invalid HTTP method");
+
+  const std::string url = url_with_query(options.url, options.query);
+  auto created = HttpTransfer::create(client, url);
+  if (!created) return std::move(created).take_error();
+  std::unique_ptr<HttpTransfer> transfer = std::move(*created);
+  CURL* easy = transfer->easy();
+
+  std::optional<EncodedBody> body;
+  std::vector<Header> headers;
+  if (options.body) {
+    auto encoded = encode_body(*options.body);
+    if (!encoded) return std::move(encoded).take_error();
+    body = std::move(*encoded);
+    if (body->content_type) put_header(headers, "Content-Type", *body->content_type);
+  }
+  for (const auto& [name, value] : options.headers) {
+    if (!is_http_token(name) || !is_header_value(value)) {
+      return support::error("invalid header `" + name + "` `" + value + "`");
+    }
+    put_header(headers, name, value);
+  }
+  auto list = header_list(headers);
+  if (!list) return std::move(list).take_error();
+
+  CURLcode code = CURLE_OK;
+  const auto set = [&](CURLoption option, auto value) {
+    if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
+  };
+  // libcurl never sends the fragment, but it is kept out of its hands anyway.
+  const std::string fragment = options.url.hash();
+  const std::string wire_url = url.substr(0, url.size() - fragment.size());
+  set(CURLOPT_URL, wire_url.c_str());
+  if (method == "HEAD") {
+    // A HEAD response has no body whatever its Content-Length says.
+    set(CURLOPT_NOBODY, 1L);
+  } else if (body) {
+    transfer->keep_body(std::move(body->bytes));
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->body().size()));
+    set(CURLOPT_POSTFIELDS, transfer->body().data());
+    if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "POST") {
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    set(CURLOPT_POSTFIELDS, "");
+  } else if (method == "GET") {
+    set(CURLOPT_HTTPGET, 1L);
+  } else {
+    set(CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  set(CURLOPT_HTTPHEADER, list->get());
+  transfer->keep_headers(std::move(*list));
+  if (options.timeout) set(CURLOPT_TIMEOUT_MS, duration_millis(*options.timeout));
+  if (auto proxy = explicit_proxy(options.url.scheme(), env)) set(CURLOPT_PROXY, proxy->c_str());
+  if (code != CURLE_OK) {
+    return support::error(std::string("Network Error: ") + curl_easy_strerror(code));
+  }
+  return transfer;
+}
+
+}  // namespace shell::modules
