@@ -1,0 +1,142 @@
+#!/ usr / bin / env python3
+""
+    "A loopback HTTP or HTTPS server for the HTTP module's tests.
+
+    Listens on 127.0.0.1 on a free port and prints the port as the first line of its standard
+        output.With-- cert and
+    --key it speaks HTTPS.
+
+        Routes : /
+                 echo what arrived,
+    as JSON
+    : method,
+      target,
+      headers,
+      body bytes,
+      and the client's port (which tells connections apart) / redirect / N 301 to / redirect / N -
+          1;
+/ redirect / 0 answers{"redirects" : "done"} / moved 301 to / echo,
+    with a small text body / hold
+    ? key = K answers only once / release
+      ? key = K has been asked for / release
+        ? key = K lets / hold
+          ? key = K answer / stall answers after 20 seconds / dup the header X -
+                  Dup twice / bytes the bytes FF 00 / cp1251 "Привет" in windows - 1251,
+      declared in Content - Type / utf16 "Привет" in UTF - 16LE with its byte - order mark,
+      declared as UTF - 8 / bad -
+          header a header whose value holds the byte FF /
+              json{"a" : 1} / text plain text that is not JSON /
+              empty an empty 200 response absolute target(a proxy request) {
+  "proxied" : target
+}
+"""
+
+import argparse
+import json
+import ssl
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+holds = {}
+holds_lock = threading.Lock()
+
+
+def hold_event(key):
+    with holds_lock:
+        return holds.setdefault(key, threading.Event())
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def answer_json(self, value, status=200):
+        self.answer(status, json.dumps(value).encode(), [("Content-Type", "application/json")])
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        if self.path.startswith("http://"):
+            return self.answer_json({"proxied": self.path})
+        url = urlsplit(self.path)
+        query = parse_qs(url.query)
+        route = url.path
+        if route == "/echo":
+            return self.answer_json({
+                "method": self.command,
+                "target": self.path,
+                "headers": [[name, value] for name, value in self.headers.items()],
+                "body": list(body),
+                "peerPort": self.client_address[1],
+            })
+        if route.startswith("/redirect/"):
+            left = int(route[len("/redirect/"):])
+            if left == 0:
+                return self.answer_json({"redirects": "done"})
+            return self.answer(301, headers=[("Location", "/redirect/%d" % (left - 1))])
+        if route == "/moved":
+            return self.answer(301, b"moved", [("Location", "/echo"), ("Content-Type", "text/plain")])
+        if route == "/hold":
+            hold_event(query["key"][0]).wait(60)
+            return self.answer(200, b"held", [("Content-Type", "text/plain")])
+        if route == "/release":
+            hold_event(query["key"][0]).set()
+            return self.answer(200, b"released", [("Content-Type", "text/plain")])
+        if route == "/stall":
+            time.sleep(20)
+            return self.answer(200, b"late")
+        if route == "/dup":
+            return self.answer(200, b"{}", [("X-Dup", "one"), ("X-Dup", "two")])
+        if route == "/bytes":
+            return self.answer(200, b"\xff\x00", [("Content-Type", "application/octet-stream")])
+        if route == "/cp1251":
+            return self.answer(200, "Привет".encode("cp1251"),
+                               [("Content-Type", "text/plain; charset=windows-1251")])
+        if route == "/utf16":
+            return self.answer(200, b"\xff\xfe" + "Привет".encode("utf-16-le"),
+                               [("Content-Type", "text/plain; charset=utf-8")])
+        if route == "/bad-header":
+#send_header encodes as Latin - 1, so "\xff" goes out as the byte FF.
+            return self.answer(200, b"{}", [("X-Bad", "ab\xffcd")])
+        if route == "/json":
+            return self.answer_json({"a": 1})
+        if route == "/text":
+            return self.answer(200, b"not json", [("Content-Type", "text/plain")])
+        if route == "/empty":
+            return self.answer(200)
+        return self.answer(404, b"no such route")
+
+    do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = do_HEAD = do_OPTIONS = handle_any
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
