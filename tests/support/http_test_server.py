@@ -1,34 +1,26 @@
-#!/ usr / bin / env python3
-""
-    "A loopback HTTP or HTTPS server for the HTTP module's tests.
+#!/usr/bin/env python3
+"""A loopback HTTP or HTTPS server for the HTTP module's tests.
 
-    Listens on 127.0.0.1 on a free port and prints the port as the first line of its standard
-        output.With-- cert and
-    --key it speaks HTTPS.
+Listens on 127.0.0.1 on a free port and prints the port as the first line of
+its standard output. With --cert and --key it speaks HTTPS.
 
-        Routes : /
-                 echo what arrived,
-    as JSON
-    : method,
-      target,
-      headers,
-      body bytes,
-      and the client's port (which tells connections apart) / redirect / N 301 to / redirect / N -
-          1;
-/ redirect / 0 answers{"redirects" : "done"} / moved 301 to / echo,
-    with a small text body / hold
-    ? key = K answers only once / release
-      ? key = K has been asked for / release
-        ? key = K lets / hold
-          ? key = K answer / stall answers after 20 seconds / dup the header X -
-                  Dup twice / bytes the bytes FF 00 / cp1251 "Привет" in windows - 1251,
-      declared in Content - Type / utf16 "Привет" in UTF - 16LE with its byte - order mark,
-      declared as UTF - 8 / bad -
-          header a header whose value holds the byte FF /
-              json{"a" : 1} / text plain text that is not JSON /
-              empty an empty 200 response absolute target(a proxy request) {
-  "proxied" : target
-}
+Routes:
+  /echo            what arrived, as JSON: method, target, headers, body bytes,
+                   and the client's port (which tells connections apart)
+  /redirect/N      301 to /redirect/N-1; /redirect/0 answers {"redirects": "done"}
+  /moved           301 to /echo, with a small text body
+  /hold?key=K      answers only once /release?key=K has been asked for
+  /release?key=K   lets /hold?key=K answer
+  /stall           answers after 20 seconds
+  /dup             the header X-Dup twice
+  /bytes           the bytes FF 00
+  /cp1251          "Привет" in windows-1251, declared in Content-Type
+  /utf16           "Привет" in UTF-16LE with its byte-order mark, declared as UTF-8
+  /bad-header      a header whose value holds the byte FF
+  /json            {"a": 1}
+  /text            plain text that is not JSON
+  /empty           an empty 200 response
+  absolute target  (a proxy request) {"proxied": target}
 """
 
 import argparse
@@ -110,7 +102,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(200, b"\xff\xfe" + "Привет".encode("utf-16-le"),
                                [("Content-Type", "text/plain; charset=utf-8")])
         if route == "/bad-header":
-#send_header encodes as Latin - 1, so "\xff" goes out as the byte FF.
+            # send_header encodes as Latin-1, so "\xff" goes out as the byte FF.
             return self.answer(200, b"{}", [("X-Bad", "ab\xffcd")])
         if route == "/json":
             return self.answer_json({"a": 1})

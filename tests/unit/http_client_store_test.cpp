@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
+
+#include "shell/modules/http_curl.hpp"
 
 namespace shell::modules {
 namespace {

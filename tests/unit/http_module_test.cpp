@@ -17,7 +17,18 @@ using Json = nlohmann::ordered_json;
 using shell::testing::HttpTestServer;
 using shell::testing::TestCertificate;
 
-const std::vector<std::string> kScope = {"https://*/", "http://*/"};
+// The product's HTTP scope, and the rest left as the product has it.
+HttpModuleSettings settings() {
+  HttpModuleSettings settings;
+  settings.scope = {"https://*/", "http://*/"};
+  return settings;
+}
+
+ClientOptions max_redirections(std::optional<std::uint64_t> max) {
+  ClientOptions options;
+  options.max_redirections = max;
+  return options;
+}
 
 support::Url url_of(const std::string& text) {
   auto url = support::Url::parse(text);
@@ -93,7 +104,7 @@ class HttpModuleTest : public ::testing::Test {
   std::string url(const std::string& path) const { return server_->url(path); }
 
   static HttpTestServer* server_;
-  HttpModule module_{HttpModuleSettings{.scope = kScope}};
+  HttpModule module_{settings()};
 };
 
 HttpTestServer* HttpModuleTest::server_ = nullptr;
@@ -162,7 +173,7 @@ TEST_F(HttpModuleTest, RedirectsFollowUpToTheLimit) {
       {2, "/redirect/3", false},
   };
   for (const auto& c : cases) {
-    auto record = run(module_, client({.max_redirections = c.max}), request("GET", url(c.path)));
+    auto record = run(module_, client(max_redirections(c.max)), request("GET", url(c.path)));
     const std::string what = std::string(c.path) + " max " + (c.max ? std::to_string(*c.max) : "-");
     if (c.ok) {
       ASSERT_TRUE(record) << what << ": " << record.error();
@@ -176,8 +187,8 @@ TEST_F(HttpModuleTest, RedirectsFollowUpToTheLimit) {
 }
 
 TEST_F(HttpModuleTest, ZeroRedirectionsReturnsTheRedirectItself) {
-  auto record = run(module_, client({.max_redirections = 0}),
-                    request("GET", url("/moved"), ResponseType::kText));
+  auto record =
+      run(module_, client(max_redirections(0)), request("GET", url("/moved"), ResponseType::kText));
   ASSERT_TRUE(record) << record.error();
   EXPECT_EQ((*record)["status"], 301);
   EXPECT_EQ((*record)["url"], url("/moved"));
@@ -357,7 +368,9 @@ TEST_F(HttpModuleTest, EachClientReusesItsOwnConnections) {
 }
 
 TEST_F(HttpModuleTest, FormFilePathsAreRefusedOutsideTheFileScope) {
-  HttpModule scoped{HttpModuleSettings{.scope = kScope, .fs_scope = {"/tmp/*"}}};
+  HttpModuleSettings with_files = settings();
+  with_files.fs_scope = {"/tmp/*"};
+  HttpModule scoped{with_files};
   auto id = scoped.create_client({});
   ASSERT_TRUE(id);
   for (HttpModule* module : {&module_, &scoped}) {
@@ -375,11 +388,12 @@ TEST_F(HttpModuleTest, FormFilePathsAreRefusedOutsideTheFileScope) {
 TEST_F(HttpModuleTest, UpperCaseHttpProxyIsHonoured) {
   // The proxy is the test server itself, so nothing leaves the machine.
   const std::string proxy = url("");
-  HttpModule proxied{HttpModuleSettings{
-      .scope = kScope, .environment = [proxy](const char* name) -> std::optional<std::string> {
-        if (std::string(name) == "HTTP_PROXY") return proxy;
-        return std::nullopt;
-      }}};
+  HttpModuleSettings with_proxy = settings();
+  with_proxy.environment = [proxy](const char* name) -> std::optional<std::string> {
+    if (std::string(name) == "HTTP_PROXY") return proxy;
+    return std::nullopt;
+  };
+  HttpModule proxied{with_proxy};
   auto id = proxied.create_client({});
   ASSERT_TRUE(id);
   auto record = run(proxied, *id, request("GET", "http://tivalona.invalid/resource"));
@@ -393,15 +407,16 @@ TEST(HttpModuleTls, TrustsTheTestCertificateOnlyWhereToldTo) {
   auto server = HttpTestServer::start(&*certificate);
   ASSERT_NE(server, nullptr);
 
-  HttpModule trusting{
-      HttpModuleSettings{.scope = kScope, .client = {.ca_file = certificate->cert_file()}}};
+  HttpModuleSettings trusting_settings = settings();
+  trusting_settings.client.ca_file = certificate->cert_file();
+  HttpModule trusting{trusting_settings};
   auto id = trusting.create_client({});
   ASSERT_TRUE(id);
   auto record = run(trusting, *id, request("GET", server->url("/json")));
   ASSERT_TRUE(record) << record.error();
   EXPECT_EQ((*record)["data"], Json({{"a", 1}}));
 
-  HttpModule system_roots{HttpModuleSettings{.scope = kScope}};
+  HttpModule system_roots{settings()};
   auto plain = system_roots.create_client({});
   ASSERT_TRUE(plain);
   auto refused = run(system_roots, *plain, request("GET", server->url("/json")));
