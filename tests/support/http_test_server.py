@@ -7,6 +7,7 @@ its standard output. With --cert and --key it speaks HTTPS.
 Routes:
   /echo            what arrived, as JSON: method, target, headers, body bytes,
                    and the client's port (which tells connections apart)
+  /count           the body's length and the Expect header, as JSON
   /redirect/N      301 to /redirect/N-1; /redirect/0 answers {"redirects": "done"}
   /moved           301 to /echo, with a small text body
   /hold?key=K      answers only once /release?key=K has been asked for
@@ -43,6 +44,9 @@ def hold_event(key):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in separate writes; without this the second
+    # waits for the client's delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
@@ -75,6 +79,8 @@ class Handler(BaseHTTPRequestHandler):
                 "body": list(body),
                 "peerPort": self.client_address[1],
             })
+        if route == "/count":
+            return self.answer_json({"length": len(body), "expect": self.headers.get("Expect")})
         if route.startswith("/redirect/"):
             left = int(route[len("/redirect/"):])
             if left == 0:
@@ -115,13 +121,21 @@ class Handler(BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = do_HEAD = do_OPTIONS = handle_any
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # Clients that give up early (timeout tests) are expected.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert")
     parser.add_argument("--key")
     args = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Handler)
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)

@@ -305,12 +305,13 @@ TEST_F(HttpModuleTest, EveryBodyKindArrivesAsSent) {
   EXPECT_EQ(received_body((*echo)["data"]), "[1]");
 }
 
-TEST_F(HttpModuleTest, LargeBodyIsSentWithoutWaitingForContinue) {
-  auto options = request("POST", url("/echo"));
+TEST_F(HttpModuleTest, LargeBodyIsSentWithoutAskingToContinue) {
+  auto options = request("POST", url("/count"));
   options.body = TextBody{std::string(2 * 1024 * 1024, 'x')};
-  auto echo = run(module_, client(), options);
-  ASSERT_TRUE(echo) << echo.error();
-  EXPECT_EQ((*echo)["data"]["body"].size(), 2u * 1024 * 1024);
+  auto count = run(module_, client(), options);
+  ASSERT_TRUE(count) << count.error();
+  EXPECT_EQ((*count)["data"]["length"], 2 * 1024 * 1024);
+  EXPECT_EQ((*count)["data"]["expect"], nullptr);
 }
 
 TEST_F(HttpModuleTest, ScopeIsCheckedBeforeTheClient) {
