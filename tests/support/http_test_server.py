@@ -14,6 +14,7 @@ Routes:
   /release?key=K   lets /hold?key=K answer
   /stall           answers after 20 seconds
   /dup             the header X-Dup twice
+  /set-cookie      a cookie for the whole site
   /bytes           the bytes FF 00
   /cp1251          "Привет" in windows-1251, declared in Content-Type
   /utf16           "Привет" in UTF-16LE with its byte-order mark, declared as UTF-8
@@ -97,6 +98,8 @@ class Handler(BaseHTTPRequestHandler):
         if route == "/stall":
             time.sleep(20)
             return self.answer(200, b"late")
+        if route == "/set-cookie":
+            return self.answer(200, b"{}", [("Set-Cookie", "session=1; Path=/")])
         if route == "/dup":
             return self.answer(200, b"{}", [("X-Dup", "one"), ("X-Dup", "two")])
         if route == "/bytes":

@@ -229,6 +229,7 @@ TEST_F(HttpModuleTest, MethodIsUpperCasedAndChecked) {
 
 TEST_F(HttpModuleTest, DefaultHeadersQueryAndPageHeaders) {
   const std::uint32_t id = client();
+  ASSERT_TRUE(run(module_, id, request("GET", url("/set-cookie"))));  // kept by nobody
   auto options = request("GET", url("/echo?x=1"));
   options.query = {{"y", "a b"}, {"z", "&="}};
   auto echo = run(module_, id, options);
