@@ -1,6 +1,5 @@
 #include "shell/modules/http_client.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -66,22 +65,18 @@ support::Result<HttpClient> HttpClient::create(const ClientOptions& options,
   return HttpClient(std::move(state));
 }
 
+std::uint64_t HttpClient::max_redirections() const {
+  return state_->options.max_redirections.value_or(kDefaultMaxRedirections);
+}
+
 CURLcode HttpClient::configure(CURL* easy) const {
   const State& state = *state_;
   CURLcode code = curl_easy_setopt(easy, CURLOPT_SHARE, state.share.get());
   const auto set = [&](CURLoption option, auto value) {
     if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
   };
-  const auto& max_redirections = state.options.max_redirections;
-  if (max_redirections && *max_redirections == 0) {
-    set(CURLOPT_FOLLOWLOCATION, 0L);
-  } else {
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    constexpr std::uint64_t kMaxLong = std::numeric_limits<long>::max();
-    set(CURLOPT_MAXREDIRS, max_redirections
-                               ? static_cast<long>(std::min(*max_redirections, kMaxLong))
-                               : kDefaultMaxRedirections);
-  }
+  // Redirects are followed hop by hop by the module, not by libcurl.
+  set(CURLOPT_FOLLOWLOCATION, 0L);
   if (state.options.connect_timeout) {
     set(CURLOPT_CONNECTTIMEOUT_MS, duration_millis(*state.options.connect_timeout));
   } else {
@@ -89,9 +84,8 @@ CURLcode HttpClient::configure(CURL* easy) const {
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::numeric_limits<std::int32_t>::max()));
   }
   if (state.settings.ca_file) set(CURLOPT_CAINFO, state.settings.ca_file->c_str());
-  // Only the web's schemes, for the request and every redirect.
+  // Only the web's schemes.
   set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set(CURLOPT_NOSIGNAL, 1L);

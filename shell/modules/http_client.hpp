@@ -4,6 +4,7 @@
 // its own pool of connections. The handle is cheap to copy and every copy
 // shares the pool; the pool closes when the last copy goes.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,7 @@ struct HttpClientSettings {
 
 // Connections idle for this long are neither reused nor kept.
 inline constexpr long kIdleConnectionSeconds = 90;
-inline constexpr long kDefaultMaxRedirections = 10;
+inline constexpr std::uint64_t kDefaultMaxRedirections = 10;
 
 class HttpClient {
  public:
@@ -34,6 +35,9 @@ class HttpClient {
 
   // Puts the client's settings and pool on a transfer's handle.
   CURLcode configure(CURL* easy) const;
+
+  // How many redirects a request may follow; 0: none, the redirect is the answer.
+  std::uint64_t max_redirections() const;
 
   bool same_as(const HttpClient& other) const { return state_ == other.state_; }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "shell/modules/http_body.hpp"
+#include "shell/modules/http_redirect.hpp"
 #include "shell/modules/http_request.hpp"
 #include "shell/modules/http_response.hpp"
 
@@ -42,20 +43,37 @@ void HttpModule::request(std::uint32_t client_id, const RequestOptions& options,
       return;
     }
   }
-  auto transfer = prepare_request(*client, options, settings_.environment);
+  auto plan = plan_request(options);
+  if (!plan) {
+    done(std::move(plan).take_error());
+    return;
+  }
+  send(std::move(*client), std::move(*plan), options.response_type, std::move(done));
+}
+
+void HttpModule::send(HttpClient client, RequestPlan plan, ResponseType type, Done done) {
+  auto transfer = make_transfer(client, plan, settings_.environment);
   if (!transfer) {
     done(std::move(transfer).take_error());
     return;
   }
-  const ResponseType type = options.response_type;
-  (*transfer)->on_done(
-      [type, done = std::move(done)](HttpTransfer& finished, std::optional<std::string> failure) {
-        if (failure) {
-          done(support::error("Network Error: " + *failure));
-          return;
-        }
-        done(response_record(std::move(finished.response()), type));
-      });
+  // Runs on the transfer thread. A redirect is sent from there as the next
+  // hop; the engine stops (and fails what is left) before the module goes.
+  (*transfer)->on_done([this, client, plan = std::move(plan), type, done = std::move(done)](
+                           HttpTransfer& finished, std::optional<std::string> failure) mutable {
+    if (failure) {
+      done(support::error("Network Error: " + *failure));
+      return;
+    }
+    auto next = next_hop(plan, finished.response(), client.max_redirections());
+    if (!next) {
+      done(std::move(next).take_error());
+    } else if (*next) {
+      send(std::move(client), std::move(**next), type, std::move(done));
+    } else {
+      done(response_record(std::move(finished.response()), type));
+    }
+  });
   engine_.start(std::move(*transfer));
 }
 

@@ -17,6 +17,7 @@
 #include "shell/modules/http_engine.hpp"
 #include "shell/modules/http_options.hpp"
 #include "shell/modules/http_proxy.hpp"
+#include "shell/modules/http_request.hpp"
 #include "shell/modules/http_scope.hpp"
 #include "shell/support/random.hpp"
 #include "shell/support/result.hpp"
@@ -50,6 +51,8 @@ class HttpModule {
   void request(std::uint32_t client, const RequestOptions& options, Done done);
 
  private:
+  void send(HttpClient client, RequestPlan plan, ResponseType type, Done done);
+
   CurlGlobal curl_;  // first in, last out
   HttpModuleSettings settings_;
   HttpScope scope_;

@@ -1,8 +1,5 @@
 #include "shell/modules/http_request.hpp"
 
-#include <optional>
-#include <string_view>
-
 #include "shell/modules/http_body.hpp"
 #include "shell/modules/http_token.hpp"
 
@@ -21,27 +18,14 @@ bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && upper_ascii(std::string(a)) == upper_ascii(std::string(b));
 }
 
-struct Header {
-  std::string name;
-  std::string value;
-};
-
-// Later headers replace earlier ones of the same name, whatever the case.
-void put_header(std::vector<Header>& headers, std::string name, std::string value) {
-  for (auto it = headers.begin(); it != headers.end();) {
-    it = same_name(it->name, name) ? headers.erase(it) : it + 1;
-  }
-  headers.push_back({std::move(name), std::move(value)});
-}
-
-bool has_header(const std::vector<Header>& headers, std::string_view name) {
+bool has_header(const std::vector<HttpHeader>& headers, std::string_view name) {
   for (const auto& header : headers) {
     if (same_name(header.name, name)) return true;
   }
   return false;
 }
 
-support::Result<CurlSlistPtr> header_list(const std::vector<Header>& headers) {
+support::Result<CurlSlistPtr> header_list(const std::vector<HttpHeader>& headers) {
   std::vector<std::string> lines;
   for (const auto& header : headers) {
     // "Name;" is libcurl's way to send a header with an empty value;
@@ -64,6 +48,17 @@ support::Result<CurlSlistPtr> header_list(const std::vector<Header>& headers) {
 
 }  // namespace
 
+void remove_header(std::vector<HttpHeader>& headers, std::string_view name) {
+  for (auto it = headers.begin(); it != headers.end();) {
+    it = same_name(it->name, name) ? headers.erase(it) : it + 1;
+  }
+}
+
+void put_header(std::vector<HttpHeader>& headers, std::string name, std::string value) {
+  remove_header(headers, name);
+  headers.push_back({std::move(name), std::move(value)});
+}
+
 std::string url_with_query(const support::Url& url,
                            const std::vector<std::pair<std::string, std::string>>& query) {
   const std::string& href = url.href();
@@ -79,54 +74,67 @@ std::string url_with_query(const support::Url& url,
   return text + fragment;
 }
 
-support::Result<std::unique_ptr<HttpTransfer>> prepare_request(const HttpClient& client,
-                                                               const RequestOptions& options,
-                                                               const EnvLookup& env) {
-  const std::string method = upper_ascii(options.method);
-  if (!is_http_token(method)) return support::error("invalid HTTP method");
+support::Result<RequestPlan> plan_request(const RequestOptions& options) {
+  RequestPlan plan;
+  plan.method = upper_ascii(options.method);
+  if (!is_http_token(plan.method)) return support::error("invalid HTTP method");
 
-  const std::string url = url_with_query(options.url, options.query);
-  auto created = HttpTransfer::create(client, url);
-  if (!created) return std::move(created).take_error();
-  std::unique_ptr<HttpTransfer> transfer = std::move(*created);
-  CURL* easy = transfer->easy();
-
-  std::optional<EncodedBody> body;
-  std::vector<Header> headers;
+  auto url = support::Url::parse(url_with_query(options.url, options.query));
+  if (!url) return support::error("Network Error: " + url.error());
+  plan.url = std::move(*url);
+  if (options.timeout) {
+    plan.deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(duration_millis(*options.timeout));
+  }
   if (options.body) {
     auto encoded = encode_body(*options.body);
     if (!encoded) return std::move(encoded).take_error();
-    body = std::move(*encoded);
-    if (body->content_type) put_header(headers, "Content-Type", *body->content_type);
+    plan.body = std::move(encoded->bytes);
+    if (encoded->content_type) put_header(plan.headers, "Content-Type", *encoded->content_type);
   }
   for (const auto& [name, value] : options.headers) {
     if (!is_http_token(name) || !is_header_value(value)) {
       return support::error("invalid header `" + name + "` `" + value + "`");
     }
-    put_header(headers, name, value);
+    put_header(plan.headers, name, value);
   }
-  auto list = header_list(headers);
+  return plan;
+}
+
+support::Result<std::unique_ptr<HttpTransfer>> make_transfer(const HttpClient& client,
+                                                             const RequestPlan& plan,
+                                                             const EnvLookup& env) {
+  long timeout_millis = 0;
+  if (plan.deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        *plan.deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return support::error("Network Error: Operation timed out");
+    timeout_millis = static_cast<long>(left.count());
+  }
+  auto list = header_list(plan.headers);
   if (!list) return std::move(list).take_error();
+  auto created = HttpTransfer::create(client, plan.url.href());
+  if (!created) return std::move(created).take_error();
+  std::unique_ptr<HttpTransfer> transfer = std::move(*created);
+  CURL* easy = transfer->easy();
 
   CURLcode code = CURLE_OK;
   const auto set = [&](CURLoption option, auto value) {
     if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
   };
   // libcurl never sends the fragment, but it is kept out of its hands anyway.
-  const std::string fragment = options.url.hash();
-  const std::string wire_url = url.substr(0, url.size() - fragment.size());
+  const std::string& href = plan.url.href();
+  const std::string wire_url = href.substr(0, href.size() - plan.url.hash().size());
   set(CURLOPT_URL, wire_url.c_str());
+  const std::string& method = plan.method;
   if (method == "HEAD") {
     // A HEAD response has no body whatever its Content-Length says.
     set(CURLOPT_NOBODY, 1L);
-  } else if (body) {
-    transfer->keep_body(std::move(body->bytes));
+  } else if (plan.body || method == "POST") {
+    transfer->keep_body(plan.body.value_or(std::string()));
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->body().size()));
     set(CURLOPT_POSTFIELDS, transfer->body().data());
     if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
-  } else if (method == "POST") {
-    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    set(CURLOPT_POSTFIELDS, "");
   } else if (method == "GET") {
     set(CURLOPT_HTTPGET, 1L);
   } else {
@@ -134,8 +142,8 @@ support::Result<std::unique_ptr<HttpTransfer>> prepare_request(const HttpClient&
   }
   set(CURLOPT_HTTPHEADER, list->get());
   transfer->keep_headers(std::move(*list));
-  if (options.timeout) set(CURLOPT_TIMEOUT_MS, duration_millis(*options.timeout));
-  if (auto proxy = explicit_proxy(options.url.scheme(), env)) set(CURLOPT_PROXY, proxy->c_str());
+  if (timeout_millis > 0) set(CURLOPT_TIMEOUT_MS, timeout_millis);
+  if (auto proxy = explicit_proxy(plan.url.scheme(), env)) set(CURLOPT_PROXY, proxy->c_str());
   if (code != CURLE_OK) {
     return support::error(std::string("Network Error: ") + curl_easy_strerror(code));
   }

@@ -63,8 +63,8 @@ void HttpTransfer::add_header_line(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   auto& headers = response_.headers;
   if (line.rfind("HTTP/", 0) == 0) {
-    // A new response begins (a redirect was followed, or an interim 1xx
-    // came first): only the last one is reported.
+    // A new response begins (an interim 1xx came first, or a proxy
+    // answered CONNECT): only the last one is reported.
     headers.clear();
     response_.body.clear();
     return;
@@ -91,17 +91,8 @@ void HttpTransfer::finish(CURLcode code) {
     abandon(error_[0] != '\0' ? std::string(error_) : std::string(curl_easy_strerror(code)));
     return;
   }
-  CURL* easy = easy_.get();
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response_.status);
-  long redirects = 0;
-  curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
-  const char* effective = nullptr;
-  if (redirects > 0 && curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
-      effective != nullptr) {
-    response_.url = effective;
-  } else {
-    response_.url = requested_url_;
-  }
+  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &response_.status);
+  response_.url = requested_url_;
   settle(std::nullopt);
 }
 

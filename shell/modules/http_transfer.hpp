@@ -14,9 +14,9 @@
 
 namespace shell::modules {
 
-// What came back for the last response of a request (after any redirects).
+// What came back for one request.
 struct ReceivedResponse {
-  std::string url;  // the final URL
+  std::string url;  // the URL asked for
   long status = 0;
   // Header names lower-cased, values as sent (without surrounding blanks),
   // in the order they arrived.
@@ -30,9 +30,8 @@ class HttpTransfer {
   // description of the failure.
   using Done = std::function<void(HttpTransfer&, std::optional<std::string> failure)>;
 
-  // `requested_url` is what the response reports when no redirect was
-  // followed. The handle gets the client's settings and this object's
-  // callbacks; the caller sets the request itself through easy().
+  // `requested_url` is what the response reports as its URL. The handle gets the client's settings
+  // and this object's callbacks; the caller sets the request itself through easy().
   static support::Result<std::unique_ptr<HttpTransfer>> create(HttpClient client,
                                                                std::string requested_url);
 

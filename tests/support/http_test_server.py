@@ -10,6 +10,7 @@ Routes:
   /count           the body's length and the Expect header, as JSON
   /redirect/N      301 to /redirect/N-1; /redirect/0 answers {"redirects": "done"}
   /moved           301 to /echo, with a small text body
+  /go?status=S&to=L  a redirect with status S to L ("{port}" in L becomes the port)
   /hold?key=K      answers only once /release?key=K has been asked for
   /release?key=K   lets /hold?key=K answer
   /stall           answers after 20 seconds
@@ -87,6 +88,9 @@ class Handler(BaseHTTPRequestHandler):
             if left == 0:
                 return self.answer_json({"redirects": "done"})
             return self.answer(301, headers=[("Location", "/redirect/%d" % (left - 1))])
+        if route == "/go":
+            location = query["to"][0].replace("{port}", str(self.server.server_address[1]))
+            return self.answer(int(query["status"][0]), headers=[("Location", location)])
         if route == "/moved":
             return self.answer(301, b"moved", [("Location", "/echo"), ("Content-Type", "text/plain")])
         if route == "/hold":

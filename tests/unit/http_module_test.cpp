@@ -196,6 +196,62 @@ TEST_F(HttpModuleTest, ZeroRedirectionsReturnsTheRedirectItself) {
   EXPECT_EQ((*record)["data"], "moved");
 }
 
+TEST_F(HttpModuleTest, RedirectsChangeTheMethodAsBrowsersDo) {
+  const std::uint32_t id = client();
+  struct Case {
+    int status;
+    const char* method;
+    const char* then;  // the method the target receives
+    bool keeps_body;
+  } cases[] = {
+      {301, "POST", "GET", false},      {302, "POST", "GET", false},
+      {303, "POST", "GET", false},      {303, "PUT", "GET", false},
+      {303, "DELETE", "GET", false},    {301, "PUT", "PUT", true},
+      {302, "DELETE", "DELETE", false}, {307, "POST", "POST", true},
+      {308, "PATCH", "PATCH", true},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.status) + " " + c.method;
+    auto options = request(c.method, url("/go?status=" + std::to_string(c.status) + "&to=/echo"));
+    if (std::string(c.method) != "DELETE") options.body = TextBody{"payload"};
+    options.headers = {{"Content-Type", "text/plain"}};
+    auto echo = run(module_, id, options);
+    ASSERT_TRUE(echo) << what << ": " << echo.error();
+    const Json& seen = (*echo)["data"];
+    EXPECT_EQ((*echo)["url"], url("/echo")) << what;
+    EXPECT_EQ(seen["method"], c.then) << what;
+    EXPECT_EQ(received_body(seen), c.keeps_body ? "payload" : "") << what;
+    // Turned into a GET, the request loses its body's headers too.
+    EXPECT_EQ(received_header(seen, "Content-Type").has_value(), seen["method"] == c.method)
+        << what;
+  }
+}
+
+TEST_F(HttpModuleTest, CredentialsStayWithTheirOrigin) {
+  const std::uint32_t id = client();
+  auto options = request("GET", url("/go?status=307&to=http://localhost:{port}/echo"));
+  options.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "a=1"}, {"X-Other", "kept"}};
+  auto echo = run(module_, id, options);
+  ASSERT_TRUE(echo) << echo.error();
+  EXPECT_EQ((*echo)["url"], "http://localhost:" + std::to_string(server_->port()) + "/echo");
+  EXPECT_FALSE(received_header((*echo)["data"], "Authorization"));
+  EXPECT_FALSE(received_header((*echo)["data"], "Cookie"));
+  EXPECT_EQ(received_header((*echo)["data"], "X-Other"), "kept");
+
+  options = request("GET", url("/go?status=307&to=/echo"));
+  options.headers = {{"Authorization", "Bearer secret"}};
+  echo = run(module_, id, options);
+  ASSERT_TRUE(echo) << echo.error();
+  EXPECT_EQ(received_header((*echo)["data"], "Authorization"), "Bearer secret");
+}
+
+TEST_F(HttpModuleTest, RedirectsLeaveOnlyForTheWeb) {
+  auto refused =
+      run(module_, client(), request("GET", url("/go?status=302&to=file:///etc/passwd")));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().rfind("Network Error: ", 0), 0u) << refused.error();
+}
+
 TEST_F(HttpModuleTest, TimeoutsLimitTheWholeRequest) {
   const std::uint32_t id = client();
   for (Duration timeout : {Duration{1, 0}, Duration{0, 300'000'000}}) {
