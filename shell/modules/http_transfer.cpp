@@ -1,7 +1,5 @@
 #include "shell/modules/http_transfer.hpp"
 
-#include <cctype>
-
 namespace shell::modules {
 
 namespace {
