@@ -4,22 +4,12 @@
 #include <utility>
 
 #include "shell/bridge/event_scripts.hpp"
+#include "shell/bridge/window_json.hpp"
 #include "shell/bridge/window_list_scripts.hpp"
 
 namespace shell::bridge {
 
-namespace {
-
 using support::Json;
-
-Json size_json(const runtime::PhysicalSize& size) {
-  Json json = Json::object();
-  json["width"] = size.width;
-  json["height"] = size.height;
-  return json;
-}
-
-}  // namespace
 
 EventHub::EventHub(runtime::Application& app, std::string event_dispatch_name)
     : app_(app), dispatch_name_(std::move(event_dispatch_name)) {}
@@ -70,10 +60,7 @@ void EventHub::on_window_event(const runtime::WindowRecord& window,
         if constexpr (std::is_same_v<E, ev::Resized>) {
           route(window, "bridge://resize", size_json(e.size));
         } else if constexpr (std::is_same_v<E, ev::Moved>) {
-          Json position = Json::object();
-          position["x"] = e.position.x;
-          position["y"] = e.position.y;
-          route(window, "bridge://move", position);
+          route(window, "bridge://move", position_json(e.position));
         } else if constexpr (std::is_same_v<E, ev::Focused>) {
           route(window, e.focused ? "bridge://focus" : "bridge://blur", nullptr);
         } else if constexpr (std::is_same_v<E, ev::ScaleChanged>) {

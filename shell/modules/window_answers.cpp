@@ -4,20 +4,6 @@ namespace shell::modules {
 
 using support::Json;
 
-Json size_json(const runtime::PhysicalSize& size) {
-  Json json = Json::object();
-  json["width"] = size.width;
-  json["height"] = size.height;
-  return json;
-}
-
-Json position_json(const runtime::PhysicalPosition& point) {
-  Json json = Json::object();
-  json["x"] = point.x;
-  json["y"] = point.y;
-  return json;
-}
-
 Json monitor_json(const std::optional<runtime::Monitor>& monitor) {
   if (!monitor) return nullptr;
   Json json = Json::object();

@@ -5,13 +5,14 @@
 
 #include <optional>
 
+#include "shell/bridge/window_json.hpp"
 #include "shell/runtime/window_types.hpp"
 #include "shell/support/json_value.hpp"
 
 namespace shell::modules {
 
-support::Json size_json(const runtime::PhysicalSize& size);           // {width, height}
-support::Json position_json(const runtime::PhysicalPosition& point);  // {x, y}
+using bridge::position_json;
+using bridge::size_json;
 // {name, size, position, scaleFactor}, in this order; null for none.
 support::Json monitor_json(const std::optional<runtime::Monitor>& monitor);
 support::Json theme_json(runtime::Theme theme);  // "light" or "dark"
