@@ -2,12 +2,22 @@
 
 #include <memory>
 
+#include "shell/modules/app_module.hpp"
+#include "shell/modules/clipboard_module.hpp"
+#include "shell/modules/notification_module.hpp"
+#include "shell/modules/process_module.hpp"
+#include "shell/modules/shell_module.hpp"
 #include "shell/modules/window_module.hpp"
 
 namespace shell::app {
 
 void add_builtin_modules(bridge::Bridge& bridge) {
   bridge.add_module(std::make_unique<modules::WindowModule>(bridge));
+  bridge.add_module(std::make_unique<modules::ClipboardModule>(bridge));
+  bridge.add_module(std::make_unique<modules::ProcessModule>(bridge.app().host()));
+  bridge.add_module(std::make_unique<modules::AppModule>(bridge.app().config().package));
+  bridge.add_module(std::make_unique<modules::ShellModule>(bridge));
+  bridge.add_module(std::make_unique<modules::NotificationModule>());
 }
 
 }  // namespace shell::app

@@ -36,6 +36,14 @@ void BridgeFixture::call(runtime::WindowId window, const std::string& cmd,
   post(window, message.dump());
 }
 
+void BridgeFixture::call_module(runtime::WindowId window, const std::string& module,
+                                const std::string& message, std::uint32_t callback) {
+  support::Json fields = support::Json::object();
+  fields["__bridgeModule"] = module;
+  fields["message"] = support::Json::parse(message);
+  call(window, "bridge", fields.dump(), callback);
+}
+
 void BridgeFixture::post(runtime::WindowId window, const std::string& text) {
   host_.delegate()->on_page_message(window, text);
 }

@@ -31,6 +31,9 @@ class BridgeFixture : public ::testing::Test {
   void call(runtime::WindowId window, const std::string& cmd, const std::string& fields = "{}",
             std::uint32_t callback = 10);
   void post(runtime::WindowId window, const std::string& text);
+  // Posts the module command `message` (a JSON object text) to `module`.
+  void call_module(runtime::WindowId window, const std::string& module, const std::string& message,
+                   std::uint32_t callback = 10);
 
   // The argument the page's callback `callback` was called with, once the
   // answer arrived (waits for pool work), or nullopt.

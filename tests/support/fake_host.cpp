@@ -17,7 +17,10 @@ void FakeHost::quit(int status) {
 }
 
 void FakeHost::exit_process(int status) {
-  exit_status = status;
+  {
+    std::lock_guard lock(mutex_);
+    exit_status = status;
+  }
   throw ExitCalled{status};
 }
 
@@ -150,8 +153,22 @@ std::optional<runtime::Monitor> FakeHost::current_monitor(runtime::WindowId) con
   return primary_monitor();
 }
 
-runtime::Result<std::string> FakeHost::read_clipboard_text(runtime::ClipboardError* error) {
+std::optional<int> FakeHost::exit_status_seen() const {
   std::lock_guard lock(mutex_);
+  return exit_status;
+}
+
+void FakeHost::note_main_thread_call() {
+  if (std::this_thread::get_id() != main_thread_) ++calls_off_main_thread;
+}
+
+runtime::Result<std::string> FakeHost::read_clipboard_text(runtime::ClipboardError* error) {
+  note_main_thread_call();
+  std::lock_guard lock(mutex_);
+  if (clipboard_failure) {
+    if (error) *error = *clipboard_failure;
+    return support::error("clipboard failure");
+  }
   if (!clipboard) {
     if (error) error->kind = runtime::ClipboardFailure::kEmpty;
     return support::error("empty");
@@ -160,21 +177,30 @@ runtime::Result<std::string> FakeHost::read_clipboard_text(runtime::ClipboardErr
 }
 
 runtime::Result<void> FakeHost::write_clipboard_text(const std::string& text,
-                                                     runtime::ClipboardError*) {
+                                                     runtime::ClipboardError* error) {
+  note_main_thread_call();
   std::lock_guard lock(mutex_);
+  if (clipboard_failure) {
+    if (error) *error = *clipboard_failure;
+    return support::error("clipboard failure");
+  }
   clipboard = text;
   return {};
 }
 
 runtime::Result<void> FakeHost::open_with_default_handler(const std::string& address) {
+  note_main_thread_call();
   std::lock_guard lock(mutex_);
+  if (open_failure) return support::error(*open_failure);
   opened.push_back(address);
   return {};
 }
 
 runtime::Result<void> FakeHost::start_program(const std::string& program,
                                               const std::string& argument) {
+  note_main_thread_call();
   std::lock_guard lock(mutex_);
+  if (open_failure) return support::error(*open_failure);
   started.emplace_back(program, argument);
   return {};
 }

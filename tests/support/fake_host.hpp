@@ -4,12 +4,14 @@
 // windows are records, scripts are collected, posted work waits in a queue
 // the test drains.
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/runtime/host.hpp"
@@ -70,19 +72,31 @@ class FakeHost final : public runtime::Host {
   std::vector<std::string> opened;
   std::vector<std::pair<std::string, std::string>> started;
   std::optional<std::string> clipboard;
+  // Clipboard reads and writes fail with this while it is set.
+  std::optional<runtime::ClipboardError> clipboard_failure;
+  // Opening an address and starting a program fail with this while it is set.
+  std::optional<std::string> open_failure;
+  // Calls of main-thread-only members (clipboard, opening, starting programs)
+  // from another thread than the one that made the host.
+  std::atomic<int> calls_off_main_thread{0};
   std::vector<runtime::Monitor> monitors_;
   std::optional<std::string> fail_next_window;  // create_window fails once with this text
   // The next n closures posted are discarded unrun, as by a loop that stopped.
   int drop_posts = 0;
   std::optional<int> quit_status;
   std::optional<int> exit_status;  // exit_process throws ExitCalled after setting it
+  // exit_status, for an exit that may come from another thread.
+  std::optional<int> exit_status_seen() const;
 
   struct ExitCalled {
     int status;
   };
 
  private:
+  void note_main_thread_call();
+
   runtime::HostDelegate* delegate_ = nullptr;
+  const std::thread::id main_thread_ = std::this_thread::get_id();
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> posted_;
   std::map<runtime::WindowId, Window> windows_;

@@ -1,0 +1,202 @@
+// The clipboard and shell modules in the real engine: a page on a stand-in
+// service calls them through its bridge object, and the test looks at the
+// system clipboard and at the programs started from outside.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "shell/bridge/bridge.hpp"
+#include "shell/host/gtk/gtk_host.hpp"
+#include "src/builtin_modules.hpp"
+#include "src/native_commands.hpp"
+#include "src/shell_config.hpp"
+#include "tests/e2e/support/http_server.hpp"
+#include "tests/e2e/support/process.hpp"
+
+namespace shell::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the main loop until `condition` holds or the time is up.
+template <class Condition>
+bool run_until(Condition condition, std::chrono::milliseconds timeout = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+  }
+  return true;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A page's script runs with `report(text)`, which posts the text to the
+// stand-in service's /report.
+std::string page_with(const std::string& script) {
+  return "<!doctype html><meta charset='utf-8'><script>"
+         "const report = (text) => fetch('/report', {method: 'POST', body: String(text)});"
+         "const failed = (e) => report('rejected: ' + e);" +
+         script + "</script>";
+}
+
+// The shell as the client runs it (configuration, bridge, built-in modules),
+// with its player window `main` on a page of the stand-in service.
+class ModulesInEngineTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    data_home_ = new TempDir();
+    g_setenv("XDG_DATA_HOME", data_home_->path().c_str(), TRUE);
+  }
+  static void TearDownTestSuite() { delete data_home_; }
+
+  void SetUp() override {
+    config_ = app::build_shell_config({server_.origin(), "127.0.0.1"}, {});
+    auto host = host::gtk::create_gtk_host({config_.identifier, config_.package.product_name, {}});
+    ASSERT_TRUE(host) << host.error();
+    host_ = std::move(*host);
+    app_ = std::make_unique<runtime::Application>(config_, *host_, "e2e-invoke-key-012345");
+    auto bridge = bridge::Bridge::create(*app_);
+    ASSERT_TRUE(bridge) << bridge.error();
+    bridge_ = std::move(*bridge);
+    native_ = std::make_unique<app::NativeCommandTable>(*app_);
+    bridge_->set_native_commands(*native_);
+    app::add_builtin_modules(*bridge_);
+    server_.route("/report", [](const HttpRequest&) { return HttpResponse::html(""); });
+  }
+  void TearDown() override {
+    for (const auto& window : app_->windows()) host_->destroy_window(window.id);
+    run_until([&] { return app_->windows().empty(); }, 5s);
+    bridge_.reset();
+    native_.reset();
+    app_.reset();
+    host_.reset();
+  }
+
+  runtime::WindowId open_player(const std::string& script) {
+    server_.page("/webplayer/", page_with(script));
+    runtime::WindowOptions options;
+    options.label = "main";
+    options.url = server_.origin() + "/webplayer/";
+    auto id = bridge_->create_window(options);
+    EXPECT_TRUE(id) << id.error();
+    return id ? *id : 0;
+  }
+
+  // The reports the page has sent so far.
+  std::vector<std::string> reports() const {
+    std::vector<std::string> out;
+    for (const auto& request : server_.requests()) {
+      if (request.path == "/report") out.push_back(request.body);
+    }
+    return out;
+  }
+  bool wait_reports(std::size_t count) {
+    return run_until([&] { return reports().size() >= count; });
+  }
+
+  // The system clipboard as another program sees it; the loop runs so that
+  // the shell can hand over what it owns.
+  std::optional<std::string> clipboard_from_outside() {
+    TempDir out;
+    ProcessOptions options;
+    options.output_file = out.path() + "/clipboard";
+    ChildProcess xclip({"xclip", "-o", "-selection", "clipboard"}, options);
+    if (!run_until([&] { return !xclip.running(); }, 10s)) return std::nullopt;
+    return xclip.output();
+  }
+
+  static TempDir* data_home_;
+  HttpServer server_;
+  runtime::ShellConfig config_;
+  std::unique_ptr<runtime::Host> host_;
+  std::unique_ptr<runtime::Application> app_;
+  std::unique_ptr<bridge::Bridge> bridge_;
+  std::unique_ptr<app::NativeCommandTable> native_;
+};
+TempDir* ModulesInEngineTest::data_home_ = nullptr;
+
+TEST_F(ModulesInEngineTest, ClipboardTextGoesThroughTheSystemClipboard) {
+  const std::string text = "Тивалона ♪ \"clip\" 42";
+  const runtime::WindowId main = open_player(
+      "const clipboard = window.__BRIDGE__.clipboard;"
+      "clipboard.readText().then((t) => report('read before: ' + JSON.stringify(t)), failed)"
+      ".then(() => clipboard.writeText('" +
+      text +
+      "'))"
+      ".then((answer) => report('written: ' + JSON.stringify(answer)), failed)"
+      ".then(() => clipboard.readText())"
+      ".then((t) => report('read: ' + t), failed);");
+  ASSERT_TRUE(wait_reports(3)) << testing::PrintToString(reports());
+  const auto seen = reports();
+  // A fresh display's clipboard holds nothing: refused, never null.
+  EXPECT_EQ(seen[0],
+            "rejected: ClipboardError: The clipboard contents were not available in the "
+            "requested format or the clipboard is empty.");
+  EXPECT_EQ(seen[1], "written: null");
+  EXPECT_EQ(seen[2], "read: " + text);
+  EXPECT_EQ(clipboard_from_outside(), text);
+
+  // The player page's own clipboard functions, after the loader's hand-over,
+  // reach the system clipboard too.
+  ASSERT_TRUE(host_->evaluate_script(
+      main,
+      "navigator.clipboard.writeText = window.__BRIDGE__.clipboard.writeText;"
+      "navigator.clipboard.readText = window.__BRIDGE__.clipboard.readText;"
+      "navigator.clipboard.writeText('handed over').then(() => navigator.clipboard.readText())"
+      ".then((t) => report('navigator: ' + t), failed);"));
+  ASSERT_TRUE(wait_reports(4)) << testing::PrintToString(reports());
+  EXPECT_EQ(reports()[3], "navigator: handed over");
+  EXPECT_EQ(clipboard_from_outside(), "handed over");
+}
+
+TEST_F(ModulesInEngineTest, AnAddressReachesTheChosenProgramAsExactlyOneArgument) {
+  // A stand-in named like a browser of the table, first on the search path,
+  // so that no real browser can start.
+  TempDir bin;
+  const std::string program = bin.path() + "/firefox";
+  {
+    std::ofstream script(program);
+    script << "#!/bin/sh\n"
+              "printf '%s' \"$#\" > '"
+           << bin.path() << "/argc.tmp'\n"
+           << "printf '%s' \"$1\" > '" << bin.path() << "/arg1'\n"
+           << "mv '" << bin.path() << "/argc.tmp' '" << bin.path() << "/argc'\n";
+  }
+  chmod(program.c_str(), 0755);
+  const std::string old_path = g_getenv("PATH") ? g_getenv("PATH") : "";
+  g_setenv("PATH", (bin.path() + ":" + old_path).c_str(), TRUE);
+
+  const std::string marker = bin.path() + "/injected";
+  const std::string address = "https://ab.example/$(touch " + marker + ");a|b&&touch " + marker +
+                              " `touch " + marker + "` 'q' \"r\" > x";
+  support::Json address_json = address;
+  open_player(
+      "window.__BRIDGE__.shell.open(" + address_json.dump() +
+      ", 'Firefox').then((answer) => report('opened: ' + JSON.stringify(answer)), failed);");
+  ASSERT_TRUE(wait_reports(1)) << testing::PrintToString(reports());
+  EXPECT_EQ(reports()[0], "opened: null");
+
+  const std::string argc_file = bin.path() + "/argc";
+  ASSERT_TRUE(eventually([&] { return g_file_test(argc_file.c_str(), G_FILE_TEST_EXISTS); }, 10s));
+  g_setenv("PATH", old_path.c_str(), TRUE);
+  EXPECT_EQ(read_file(argc_file), "1");
+  EXPECT_EQ(read_file(bin.path() + "/arg1"), address);
+  EXPECT_FALSE(g_file_test(marker.c_str(), G_FILE_TEST_EXISTS));
+}
+
+}  // namespace
+}  // namespace shell::e2e
