@@ -70,6 +70,20 @@ std::string failure_text(runtime::ClipboardError error, const std::string& host_
   return error_text(error);
 }
 
+// One request on the platform's clipboard (main thread): the text read, or
+// null once `write` is placed, or the page's error text.
+Result<support::Json> use_clipboard(runtime::Host& host, const std::optional<std::string>& write) {
+  runtime::ClipboardError error;
+  if (write) {
+    auto written = host.write_clipboard_text(*write, &error);
+    if (!written) return support::error(failure_text(error, written.error()));
+    return support::Json(nullptr);
+  }
+  auto text = host.read_clipboard_text(&error);
+  if (!text) return support::error(failure_text(error, text.error()));
+  return support::Json(std::move(*text));
+}
+
 }  // namespace
 
 Result<bridge::ModuleTask> ClipboardModule::prepare(const JsonInput& message,
@@ -80,21 +94,8 @@ Result<bridge::ModuleTask> ClipboardModule::prepare(const JsonInput& message,
       [this, write = std::move(command->write)](const bridge::Resolver& resolver) {
         std::lock_guard lock(service_lock_);
         runtime::Host& host = bridge_.app().host();
-        // Main thread: the answer is the text read (null after a write) or the
-        // page's error text.
-        auto answer = bridge_.call_on_main<Result<support::Json>>([&host, &write] {
-          runtime::ClipboardError error;
-          if (write) {
-            auto written = host.write_clipboard_text(*write, &error);
-            if (!written)
-              return Result<support::Json>(support::error(failure_text(error, written.error())));
-            return Result<support::Json>(support::Json(nullptr));
-          }
-          auto text = host.read_clipboard_text(&error);
-          if (!text)
-            return Result<support::Json>(support::error(failure_text(error, text.error())));
-          return Result<support::Json>(support::Json(std::move(*text)));
-        });
+        auto answer = bridge_.call_on_main<Result<support::Json>>(
+            [&host, &write] { return use_clipboard(host, write); });
         if (!answer) return resolver.reject(answer.error());
         if (!*answer) return resolver.reject(answer->error());
         resolver.resolve(**answer);

@@ -16,6 +16,7 @@
 #include "shell/host/gtk/gobject_ptr.hpp"
 #include "shell/host/gtk/gtk_host.hpp"
 #include "tests/e2e/support/http_server.hpp"
+#include "tests/e2e/support/main_loop.hpp"
 #include "tests/e2e/support/process.hpp"
 #include "tests/e2e/support/x11.hpp"
 
@@ -77,18 +78,6 @@ class RecordingDelegate : public runtime::HostDelegate {
     return out;
   }
 };
-
-// Runs the main loop until `condition` holds or the time is up.
-template <class Condition>
-bool run_until(Condition condition, std::chrono::milliseconds timeout = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(2000);
-  }
-  return true;
-}
 
 class GtkHostTest : public testing::Test {
  protected:

@@ -18,24 +18,13 @@
 #include "src/native_commands.hpp"
 #include "src/shell_config.hpp"
 #include "tests/e2e/support/http_server.hpp"
+#include "tests/e2e/support/main_loop.hpp"
 #include "tests/e2e/support/process.hpp"
 
 namespace shell::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the main loop until `condition` holds or the time is up.
-template <class Condition>
-bool run_until(Condition condition, std::chrono::milliseconds timeout = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(2000);
-  }
-  return true;
-}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

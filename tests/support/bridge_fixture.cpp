@@ -44,6 +44,16 @@ void BridgeFixture::call_module(runtime::WindowId window, const std::string& mod
   call(window, "bridge", fields.dump(), callback);
 }
 
+void BridgeFixture::expect_refusals(runtime::WindowId window, const std::string& module,
+                                    const std::vector<Refusal>& refusals) {
+  for (const Refusal& refusal : refusals) {
+    const std::uint32_t callback = next_callback_;
+    next_callback_ += 2;
+    call_module(window, module, refusal.message, callback);
+    EXPECT_EQ(rejected(window, callback), refusal.text) << module << " " << refusal.message;
+  }
+}
+
 void BridgeFixture::post(runtime::WindowId window, const std::string& text) {
   host_.delegate()->on_page_message(window, text);
 }

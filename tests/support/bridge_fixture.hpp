@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/bridge/bridge.hpp"
 #include "src/native_commands.hpp"
@@ -35,6 +36,15 @@ class BridgeFixture : public ::testing::Test {
   void call_module(runtime::WindowId window, const std::string& module, const std::string& message,
                    std::uint32_t callback = 10);
 
+  // A module command (a JSON object text) and the text that refuses it.
+  struct Refusal {
+    std::string message;
+    std::string text;
+  };
+  // Sends each command from `window` to `module` and expects its refusal.
+  void expect_refusals(runtime::WindowId window, const std::string& module,
+                       const std::vector<Refusal>& refusals);
+
   // The argument the page's callback `callback` was called with, once the
   // answer arrived (waits for pool work), or nullopt.
   std::optional<std::string> answer(runtime::WindowId window, std::uint32_t callback);
@@ -47,6 +57,9 @@ class BridgeFixture : public ::testing::Test {
   runtime::Application app_;
   std::unique_ptr<bridge::Bridge> bridge_;
   app::NativeCommandTable native_;
+
+ private:
+  std::uint32_t next_callback_ = 1000;  // above the numbers tests choose
 };
 
 }  // namespace shell::testing

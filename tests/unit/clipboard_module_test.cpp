@@ -70,27 +70,19 @@ TEST_F(ClipboardModuleTest, PlatformFailuresBecomeTheClipboardErrorTexts) {
 
 TEST_F(ClipboardModuleTest, IllFormedRequestsNameTheirFault) {
   auto loader = open("loader");
-  struct Case {
-    const char* message;
-    const char* text;
-  } cases[] = {
-      {R"({"cmd":"writeText","data":5})",
-       "invalid type: integer `5`, expected a string in field `data`"},
-      {R"({"cmd":"writeText","data":null})",
-       "invalid type: null, expected a string in field `data`"},
-      {R"({"cmd":"writeText"})", "missing field `data`"},
-      {R"({"cmd":"readText","data":"x"})",
-       R"(invalid type: string "x", expected unit in field `data`)"},
-      {R"({"cmd":"read","data":null})",
-       "unknown variant `read`, expected `readText` or `writeText`"},
-      {R"({"data":null})", "missing field `cmd`"},
-  };
-  std::uint32_t callback = 10;
-  for (const auto& c : cases) {
-    call_module(loader, "Clipboard", c.message, callback);
-    EXPECT_EQ(rejected(loader, callback), c.text) << c.message;
-    callback += 2;
-  }
+  expect_refusals(loader, "Clipboard",
+                  {
+                      {R"({"cmd":"writeText","data":5})",
+                       "invalid type: integer `5`, expected a string in field `data`"},
+                      {R"({"cmd":"writeText","data":null})",
+                       "invalid type: null, expected a string in field `data`"},
+                      {R"({"cmd":"writeText"})", "missing field `data`"},
+                      {R"({"cmd":"readText","data":"x"})",
+                       R"(invalid type: string "x", expected unit in field `data`)"},
+                      {R"({"cmd":"read","data":null})",
+                       "unknown variant `read`, expected `readText` or `writeText`"},
+                      {R"({"data":null})", "missing field `cmd`"},
+                  });
   EXPECT_FALSE(host_.clipboard.has_value());
 }
 

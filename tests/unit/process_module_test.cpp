@@ -25,27 +25,21 @@ TEST_F(ProcessModuleTest, ExitEndsTheProcessWithTheGivenCodeAndNeverAnswers) {
 
 TEST_F(ProcessModuleTest, RefusedExitsLeaveTheProcessRunning) {
   auto loader = open("loader");
-  struct Case {
-    const char* message;
-    std::string text;
-  } cases[] = {
-      {R"({"cmd":"exit"})", "missing field `exitCode`"},
-      {R"({"cmd":"exit","exitCode":null})", "invalid type: null, expected i32 in field `exitCode`"},
-      {R"({"cmd":"exit","exitCode":"3"})",
-       R"(invalid type: string "3", expected i32 in field `exitCode`)"},
-      {R"({"cmd":"exit","exitCode":2147483648})",
-       "invalid value: integer `2147483648`, expected i32 in field `exitCode`"},
-      {R"({"cmd":"exit","exitCode":1.5})",
-       "invalid type: floating point `1.5`, expected i32 in field `exitCode`"},
-      {R"({"cmd":"relaunch"})", bridge::permission_text("process > relaunch")},
-      {R"({"cmd":"restart"})", "unknown variant `restart`, expected `exit` or `relaunch`"},
-  };
-  std::uint32_t callback = 10;
-  for (const auto& c : cases) {
-    call_module(loader, "Process", c.message, callback);
-    EXPECT_EQ(rejected(loader, callback), c.text) << c.message;
-    callback += 2;
-  }
+  expect_refusals(
+      loader, "Process",
+      {
+          {R"({"cmd":"exit"})", "missing field `exitCode`"},
+          {R"({"cmd":"exit","exitCode":null})",
+           "invalid type: null, expected i32 in field `exitCode`"},
+          {R"({"cmd":"exit","exitCode":"3"})",
+           R"(invalid type: string "3", expected i32 in field `exitCode`)"},
+          {R"({"cmd":"exit","exitCode":2147483648})",
+           "invalid value: integer `2147483648`, expected i32 in field `exitCode`"},
+          {R"({"cmd":"exit","exitCode":1.5})",
+           "invalid type: floating point `1.5`, expected i32 in field `exitCode`"},
+          {R"({"cmd":"relaunch"})", bridge::permission_text("process > relaunch")},
+          {R"({"cmd":"restart"})", "unknown variant `restart`, expected `exit` or `relaunch`"},
+      });
   EXPECT_FALSE(host_.exit_status_seen().has_value());
 }
 

@@ -109,59 +109,48 @@ TEST_F(ShellModuleTest, WithStartsTheNamedProgramWithTheAddressAsItsOnlyArgument
 
 TEST_F(ShellModuleTest, RefusalsCheckTheProgramNameFirstAndReportTheSystemsRefusal) {
   auto loader = open("loader");
-  struct Case {
-    const char* message;
-    std::string text;
-  } cases[] = {
-      {R"({"cmd":"open","path":"https://ab","with":"Opera"})", "unknown program name: Opera"},
-      // The name is checked before the address.
-      {R"({"cmd":"open","path":"ftp://x","with":"Safari "})", "unknown program name: Safari "},
-      {R"({"cmd":"open","path":"ftp://x","with":"firefox"})", kPatternRefusal},
-      {R"({"cmd":"open"})", "missing field `path`"},
-      {R"({"cmd":"open","path":7})",
-       "invalid type: integer `7`, expected a string in field `path`"},
-      {R"({"cmd":"open","path":"https://ab","with":1})",
-       "invalid type: integer `1`, expected a string in field `with`"},
-      {R"({"cmd":"launch","path":"https://ab"})",
-       "unknown variant `launch`, expected one of `open`, `execute`, `executeAndReturn`, "
-       "`stdinWrite`, `killChild`"},
-  };
-  std::uint32_t callback = 10;
-  for (const auto& c : cases) {
-    call_module(loader, "Shell", c.message, callback);
-    EXPECT_EQ(rejected(loader, callback), c.text) << c.message;
-    callback += 2;
-  }
+  expect_refusals(
+      loader, "Shell",
+      {
+          {R"({"cmd":"open","path":"https://ab","with":"Opera"})", "unknown program name: Opera"},
+          // The name is checked before the address.
+          {R"({"cmd":"open","path":"ftp://x","with":"Safari "})", "unknown program name: Safari "},
+          {R"({"cmd":"open","path":"ftp://x","with":"firefox"})", kPatternRefusal},
+          {R"({"cmd":"open"})", "missing field `path`"},
+          {R"({"cmd":"open","path":7})",
+           "invalid type: integer `7`, expected a string in field `path`"},
+          {R"({"cmd":"open","path":"https://ab","with":1})",
+           "invalid type: integer `1`, expected a string in field `with`"},
+          {R"({"cmd":"launch","path":"https://ab"})",
+           "unknown variant `launch`, expected one of `open`, `execute`, `executeAndReturn`, "
+           "`stdinWrite`, `killChild`"},
+      });
   EXPECT_TRUE(host_.opened.empty());
   EXPECT_TRUE(host_.started.empty());
 
   host_.open_failure = "Operation not supported";
-  call_module(loader, "Shell", R"({"cmd":"open","path":"mailto:someone"})", callback);
-  EXPECT_EQ(rejected(loader, callback),
-            "shell error: failed to open: Scoped shell IO error: Operation not supported");
-  call_module(loader, "Shell", R"({"cmd":"open","path":"tel:123","with":"gio"})", callback + 2);
-  EXPECT_EQ(rejected(loader, callback + 2),
-            "shell error: failed to open: Scoped shell IO error: Operation not supported");
+  const std::string io_error =
+      "shell error: failed to open: Scoped shell IO error: Operation not supported";
+  expect_refusals(loader, "Shell",
+                  {{R"({"cmd":"open","path":"mailto:someone"})", io_error},
+                   {R"({"cmd":"open","path":"tel:123","with":"gio"})", io_error}});
 }
 
 TEST_F(ShellModuleTest, RunningProgramsIsRefusedWhateverTheArguments) {
   auto main = open("main", "https://player.example/webplayer/");
-  const char* messages[] = {
-      R"({"cmd":"execute","program":"sh","args":["-c","touch /tmp/x"],"options":{},"onEventFn":1})",
-      R"({"cmd":"execute"})",
-      R"({"cmd":"execute","program":5})",
-      R"({"cmd":"executeAndReturn","program":"ls","args":[],"options":{"sidecar":true}})",
-      R"({"cmd":"stdinWrite","pid":1,"buffer":"x"})",
-      R"({"cmd":"killChild","pid":"not a number"})",
-  };
-  std::uint32_t callback = 10;
-  for (const char* message : messages) {
-    call_module(main, "Shell", message, callback);
-    EXPECT_EQ(rejected(main, callback),
-              bridge::permission_text("shell > execute or shell > sidecar"))
-        << message;
-    callback += 2;
-  }
+  const std::string refusal = bridge::permission_text("shell > execute or shell > sidecar");
+  expect_refusals(
+      main, "Shell",
+      {
+          {R"({"cmd":"execute","program":"sh","args":["-c","touch /tmp/x"],"onEventFn":1})",
+           refusal},
+          {R"({"cmd":"execute"})", refusal},
+          {R"({"cmd":"execute","program":5})", refusal},
+          {R"({"cmd":"executeAndReturn","program":"ls","args":[],"options":{"sidecar":true}})",
+           refusal},
+          {R"({"cmd":"stdinWrite","pid":1,"buffer":"x"})", refusal},
+          {R"({"cmd":"killChild","pid":"not a number"})", refusal},
+      });
   EXPECT_TRUE(host_.started.empty());
 }
 
