@@ -53,7 +53,9 @@ class ModulesInEngineTest : public testing::Test {
   static void TearDownTestSuite() { delete data_home_; }
 
   void SetUp() override {
-    config_ = app::build_shell_config({server_.origin(), "127.0.0.1"}, {});
+    // A domain, not an address: remote access is granted to domains only.
+    origin_ = "http://localhost:" + std::to_string(server_.port());
+    config_ = app::build_shell_config({origin_, "localhost"}, {});
     auto host = host::gtk::create_gtk_host({config_.identifier, config_.package.product_name, {}});
     ASSERT_TRUE(host) << host.error();
     host_ = std::move(*host);
@@ -79,7 +81,7 @@ class ModulesInEngineTest : public testing::Test {
     server_.page("/webplayer/", page_with(script));
     runtime::WindowOptions options;
     options.label = "main";
-    options.url = server_.origin() + "/webplayer/";
+    options.url = origin_ + "/webplayer/";
     auto id = bridge_->create_window(options);
     EXPECT_TRUE(id) << id.error();
     return id ? *id : 0;
@@ -110,6 +112,7 @@ class ModulesInEngineTest : public testing::Test {
 
   static TempDir* data_home_;
   HttpServer server_;
+  std::string origin_;
   runtime::ShellConfig config_;
   std::unique_ptr<runtime::Host> host_;
   std::unique_ptr<runtime::Application> app_;
