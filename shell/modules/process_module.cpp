@@ -13,11 +13,11 @@ struct Exit {
 };
 
 support::Result<Exit> decode_command(const support::JsonInput& in) {
-  static const auto exit = support::JsonRecord<Exit>("Exit").field(
+  static const auto exit_record = support::JsonRecord<Exit>("Exit").field(
       "exitCode", &Exit::exit_code, argument<std::int32_t>("exitCode"));
   static const auto commands =
       support::JsonUnion<Exit>::internally_tagged("ProcessCommand", "cmd")
-          .variant_with("exit", [](const support::JsonInput& c) { return exit.decode(c); })
+          .variant_with("exit", [](const support::JsonInput& c) { return exit_record.decode(c); })
           .variant_with("relaunch", refused<Exit>("process > relaunch"));
   return commands.decode(in);
 }
