@@ -4,6 +4,7 @@
 
 #include "shell/modules/app_module.hpp"
 #include "shell/modules/clipboard_module.hpp"
+#include "shell/modules/http_bridge_module.hpp"
 #include "shell/modules/notification_module.hpp"
 #include "shell/modules/process_module.hpp"
 #include "shell/modules/shell_module.hpp"
@@ -18,6 +19,8 @@ void add_builtin_modules(bridge::Bridge& bridge) {
   bridge.add_module(std::make_unique<modules::AppModule>(bridge.app().config().package));
   bridge.add_module(std::make_unique<modules::ShellModule>(bridge));
   bridge.add_module(std::make_unique<modules::NotificationModule>());
+  bridge.add_module(std::make_unique<modules::HttpBridgeModule>(
+      modules::http_settings_from(bridge.app().config())));
 }
 
 }  // namespace shell::app

@@ -69,6 +69,7 @@ int run_client(const PlayerService& player, const ClientHooks& hooks) {
   // Module tasks may still wait for the main thread, which has stopped:
   // the process ends here rather than waiting for them.
   (*host)->exit_process(*status);
+  return *status;  // not reached on a backend that ends the process
 }
 
 }  // namespace shell::app

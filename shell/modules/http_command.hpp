@@ -26,14 +26,11 @@ struct HttpRequest {
 using HttpCommand = std::variant<CreateClient, DropClient, HttpRequest>;
 
 // Reads {"cmd": "createClient" | "dropClient" | "httpRequest", ...}.
-support::Result<HttpCommand>
-decode_http_command(const support::JsonInput &message);
+support::Result<HttpCommand> decode_http_command(const support::JsonInput& message);
 
 // The pieces, for tests and for other callers.
-support::Result<Duration> decode_duration(const support::JsonInput &in);
-support::Result<ClientOptions>
-decode_client_options(const support::JsonInput &in);
-support::Result<RequestOptions>
-decode_request_options(const support::JsonInput &in);
+support::Result<Duration> decode_duration(const support::JsonInput& in);
+support::Result<ClientOptions> decode_client_options(const support::JsonInput& in);
+support::Result<RequestOptions> decode_request_options(const support::JsonInput& in);
 
-} // namespace shell::modules
+}  // namespace shell::modules

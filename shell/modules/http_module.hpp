@@ -13,6 +13,7 @@
 
 #include "shell/modules/http_client.hpp"
 #include "shell/modules/http_client_store.hpp"
+#include "shell/modules/http_command.hpp"
 #include "shell/modules/http_curl.hpp"
 #include "shell/modules/http_engine.hpp"
 #include "shell/modules/http_options.hpp"
@@ -26,45 +27,48 @@
 namespace shell::modules {
 
 struct HttpModuleSettings {
-  std::vector<std::string> scope;    // URLs such as "https://*/"
-  std::vector<std::string> fs_scope; // glob patterns for form file paths
+  std::vector<std::string> scope;     // URLs such as "https://*/"
+  std::vector<std::string> fs_scope;  // glob patterns for form file paths
   HttpClientSettings client;
   EnvLookup environment = process_environment();
-  support::ByteSource id_source; // empty: the operating system's random source
+  support::ByteSource id_source;  // empty: the operating system's random source
 };
 
 class HttpModule {
-public:
+ public:
   using Json = nlohmann::ordered_json;
   // Receives the answer of a command: a value, or the text the page gets.
   using Done = std::function<void(support::Result<Json>)>;
 
   explicit HttpModule(HttpModuleSettings settings);
-  HttpModule(const HttpModule &) = delete;
-  HttpModule &operator=(const HttpModule &) = delete;
+  HttpModule(const HttpModule&) = delete;
+  HttpModule& operator=(const HttpModule&) = delete;
 
-  support::Result<std::uint32_t> create_client(const ClientOptions &options);
+  support::Result<std::uint32_t> create_client(const ClientOptions& options);
   void drop_client(std::uint32_t id);
 
   // Decodes one module command ({"cmd": "createClient" | "dropClient" |
   // "httpRequest", ...}) and runs it. `done` runs exactly once: with the
   // decoder's text for a malformed command, the new client's identifier, null
   // for a dropped client, or as request() says.
-  void handle(const support::JsonInput &message, Done done);
+  void handle(const support::JsonInput& message, Done done);
+
+  // Runs a command decoded beforehand, as handle() does.
+  void run(const HttpCommand& command, Done done);
 
   // Returns at once. `done` runs exactly once: on the calling thread when the
   // request fails before it is sent, otherwise on the transfer thread, which
   // it should leave quickly (other requests wait meanwhile).
-  void request(std::uint32_t client, const RequestOptions &options, Done done);
+  void request(std::uint32_t client, const RequestOptions& options, Done done);
 
-private:
+ private:
   void send(HttpClient client, RequestPlan plan, ResponseType type, Done done);
 
-  CurlGlobal curl_; // first in, last out
+  CurlGlobal curl_;  // first in, last out
   HttpModuleSettings settings_;
   HttpScope scope_;
   HttpClientStore store_;
   HttpEngine engine_;
 };
 
-} // namespace shell::modules
+}  // namespace shell::modules

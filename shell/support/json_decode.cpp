@@ -40,6 +40,10 @@ Result<std::uint8_t> decode_json(const JsonInput& in, JsonTag<std::uint8_t>) {
   return decode_integer<std::uint8_t>(in, "u8");
 }
 
+Result<std::uint16_t> decode_json(const JsonInput& in, JsonTag<std::uint16_t>) {
+  return decode_integer<std::uint16_t>(in, "u16");
+}
+
 Result<std::int32_t> decode_json(const JsonInput& in, JsonTag<std::int32_t>) {
   return decode_integer<std::int32_t>(in, "i32");
 }

@@ -40,6 +40,7 @@ inline constexpr bool kIsOptional<std::optional<T>> = true;
 Result<bool> decode_json(const JsonInput& in, JsonTag<bool>);
 Result<std::string> decode_json(const JsonInput& in, JsonTag<std::string>);
 Result<std::uint8_t> decode_json(const JsonInput& in, JsonTag<std::uint8_t>);
+Result<std::uint16_t> decode_json(const JsonInput& in, JsonTag<std::uint16_t>);
 Result<std::int32_t> decode_json(const JsonInput& in, JsonTag<std::int32_t>);
 Result<std::uint32_t> decode_json(const JsonInput& in, JsonTag<std::uint32_t>);
 Result<std::int64_t> decode_json(const JsonInput& in, JsonTag<std::int64_t>);

@@ -9,7 +9,7 @@ namespace {
 
 using support::Json;
 
-support::Result<HttpCommand> decode(const Json &message) {
+support::Result<HttpCommand> decode(const Json& message) {
   return decode_http_command(message);
 }
 
@@ -25,11 +25,10 @@ TEST(HttpCommand, ReadsTheThreeCommands) {
   ASSERT_TRUE(created) << created.error();
   EXPECT_FALSE(std::get<CreateClient>(*created).options);
 
-  created =
-      decode({{"cmd", "createClient"},
-              {"options", {{"maxRedirections", 0}, {"connectTimeout", 5}}}});
+  created = decode(
+      {{"cmd", "createClient"}, {"options", {{"maxRedirections", 0}, {"connectTimeout", 5}}}});
   ASSERT_TRUE(created) << created.error();
-  const auto &options = *std::get<CreateClient>(*created).options;
+  const auto& options = *std::get<CreateClient>(*created).options;
   EXPECT_EQ(options.max_redirections, 0u);
   EXPECT_EQ(options.connect_timeout->secs, 5u);
 
@@ -37,12 +36,11 @@ TEST(HttpCommand, ReadsTheThreeCommands) {
   ASSERT_TRUE(dropped) << dropped.error();
   EXPECT_EQ(std::get<DropClient>(*dropped).client, 4000000000u);
 
-  auto request = decode(
-      {{"cmd", "httpRequest"},
-       {"client", 7},
-       {"options", {{"method", "post"}, {"url", "https://example.com/a b"}}}});
+  auto request = decode({{"cmd", "httpRequest"},
+                         {"client", 7},
+                         {"options", {{"method", "post"}, {"url", "https://example.com/a b"}}}});
   ASSERT_TRUE(request) << request.error();
-  const auto &http = std::get<HttpRequest>(*request);
+  const auto& http = std::get<HttpRequest>(*request);
   EXPECT_EQ(http.client, 7u);
   EXPECT_EQ(http.options.method, "post");
   EXPECT_EQ(http.options.url.href(), "https://example.com/a%20b");
@@ -52,14 +50,13 @@ TEST(HttpCommand, ReadsTheThreeCommands) {
 TEST(HttpCommand, RefusesUnknownCommandsAndMissingFields) {
   auto unknown = decode({{"cmd", "fetch"}});
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error(), "unknown variant `fetch`, expected one of "
-                             "`createClient`, `dropClient`, `httpRequest`");
+  EXPECT_EQ(unknown.error(),
+            "unknown variant `fetch`, expected one of "
+            "`createClient`, `dropClient`, `httpRequest`");
   auto missing = decode({{"cmd", "dropClient"}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "missing field `client`");
-  auto no_url = decode({{"cmd", "httpRequest"},
-                        {"client", 1},
-                        {"options", {{"method", "GET"}}}});
+  auto no_url = decode({{"cmd", "httpRequest"}, {"client", 1}, {"options", {{"method", "GET"}}}});
   ASSERT_FALSE(no_url);
   EXPECT_EQ(no_url.error(), "missing field `url`");
 }
@@ -67,7 +64,7 @@ TEST(HttpCommand, RefusesUnknownCommandsAndMissingFields) {
 TEST(HttpCommand, DurationsAreSecondsOrSecsAndNanos) {
   struct Case {
     Json json;
-    std::optional<Duration> duration; // none: refused
+    std::optional<Duration> duration;  // none: refused
   } cases[] = {
       {5, Duration{5, 0}},
       {{{"secs", 1}, {"nanos", 500000000}}, Duration{1, 500000000}},
@@ -78,7 +75,7 @@ TEST(HttpCommand, DurationsAreSecondsOrSecsAndNanos) {
       {1.5, std::nullopt},
       {"5", std::nullopt},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto duration = decode_duration(c.json);
     if (c.duration) {
       ASSERT_TRUE(duration) << c.json.dump() << ": " << duration.error();
@@ -86,9 +83,8 @@ TEST(HttpCommand, DurationsAreSecondsOrSecsAndNanos) {
       EXPECT_EQ(duration->nanos, c.duration->nanos);
     } else {
       ASSERT_FALSE(duration) << c.json.dump();
-      EXPECT_EQ(
-          duration.error(),
-          "data did not match any variant of untagged enum TimeoutDuration");
+      EXPECT_EQ(duration.error(),
+                "data did not match any variant of untagged enum TimeoutDuration");
     }
   }
   auto timeout = options_with({{"timeout", {{"secs", 2}, {"nanos", 1}}}});
@@ -109,16 +105,16 @@ TEST(HttpCommand, ResponseTypeIsOneTwoOrThree) {
   for (int type : {0, 4, 65535}) {
     auto refused = options_with({{"responseType", type}});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "invalid value: " + std::to_string(type) +
-                                   ", expected one of: 1, 2, 3");
+    EXPECT_EQ(refused.error(),
+              "invalid value: " + std::to_string(type) + ", expected one of: 1, 2, 3");
   }
   EXPECT_FALSE(options_with({{"responseType", "2"}}));
   EXPECT_FALSE(options_with({{"responseType", 70000}}));
 }
 
 TEST(HttpCommand, QueryAndHeadersKeepThePagesOrder) {
-  auto options = options_with({{"query", {{"b", "1"}, {"a", "2"}}},
-                               {"headers", {{"X-B", "1"}, {"X-A", "2"}}}});
+  auto options = options_with(
+      {{"query", {{"b", "1"}, {"a", "2"}}}, {"headers", {{"X-B", "1"}, {"X-A", "2"}}}});
   ASSERT_TRUE(options) << options.error();
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(options->query, (Pairs{{"b", "1"}, {"a", "2"}}));
@@ -127,57 +123,46 @@ TEST(HttpCommand, QueryAndHeadersKeepThePagesOrder) {
 }
 
 TEST(HttpCommand, BodyKindsAndFormParts) {
-  auto json = options_with(
-      {{"body", {{"type", "Json"}, {"payload", {{"z", 1}, {"a", 2}}}}}});
+  auto json = options_with({{"body", {{"type", "Json"}, {"payload", {{"z", 1}, {"a", 2}}}}}});
   ASSERT_TRUE(json) << json.error();
   EXPECT_EQ(std::get<JsonBody>(*json->body).value.dump(), R"({"z":1,"a":2})");
-  auto bytes =
-      options_with({{"body", {{"type", "Bytes"}, {"payload", {0, 255}}}}});
+  auto bytes = options_with({{"body", {{"type", "Bytes"}, {"payload", {0, 255}}}}});
   ASSERT_TRUE(bytes) << bytes.error();
-  EXPECT_EQ(std::get<BytesBody>(*bytes->body).bytes,
-            (std::vector<std::uint8_t>{0, 255}));
-  EXPECT_FALSE(
-      options_with({{"body", {{"type", "Bytes"}, {"payload", {256}}}}}));
+  EXPECT_EQ(std::get<BytesBody>(*bytes->body).bytes, (std::vector<std::uint8_t>{0, 255}));
+  EXPECT_FALSE(options_with({{"body", {{"type", "Bytes"}, {"payload", {256}}}}}));
   auto unknown = options_with({{"body", {{"type", "Xml"}, {"payload", ""}}}});
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().rfind("unknown variant `Xml`", 0), 0u)
-      << unknown.error();
+  EXPECT_EQ(unknown.error().rfind("unknown variant `Xml`", 0), 0u) << unknown.error();
 
-  auto form = options_with(
-      {{"body",
-        {{"type", "Form"},
-         {"payload",
-          {{"name", "value"},
-           {"path", {{"file", "/tmp/a"}, {"mime", "text/plain"}}},
-           {"data", {{"file", {1, 2}}, {"fileName", "a.bin"}}}}}}}});
+  auto form = options_with({{"body",
+                             {{"type", "Form"},
+                              {"payload",
+                               {{"name", "value"},
+                                {"path", {{"file", "/tmp/a"}, {"mime", "text/plain"}}},
+                                {"data", {{"file", {1, 2}}, {"fileName", "a.bin"}}}}}}}});
   ASSERT_TRUE(form) << form.error();
-  const auto &fields = std::get<FormBody>(*form->body).fields;
+  const auto& fields = std::get<FormBody>(*form->body).fields;
   ASSERT_EQ(fields.size(), 3u);
   EXPECT_EQ(std::get<std::string>(fields[0].second), "value");
-  EXPECT_EQ(std::get<FilePath>(std::get<FormFile>(fields[1].second).file).path,
-            "/tmp/a");
+  EXPECT_EQ(std::get<FilePath>(std::get<FormFile>(fields[1].second).file).path, "/tmp/a");
   EXPECT_EQ(std::get<FormFile>(fields[1].second).mime, "text/plain");
-  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(
-                std::get<FormFile>(fields[2].second).file),
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(std::get<FormFile>(fields[2].second).file),
             (std::vector<std::uint8_t>{1, 2}));
 
   struct Case {
     Json part;
-    const char *error;
+    const char* error;
   } cases[] = {
       {5, "data did not match any variant of untagged enum FormField"},
-      {Json::object({{"mime", "x"}}),
-       "data did not match any variant of untagged enum FormField"},
+      {Json::object({{"mime", "x"}}), "data did not match any variant of untagged enum FormField"},
       {Json::object({{"file", "/a"}, {"mime", 5}}),
        "data did not match any variant of untagged enum FormField"},
-      {Json::object({{"file", 5}}),
-       "data did not match any variant of untagged enum FileContent"},
+      {Json::object({{"file", 5}}), "data did not match any variant of untagged enum FileContent"},
       {Json::object({{"file", {1, 300}}}),
        "data did not match any variant of untagged enum FileContent"},
   };
-  for (const auto &c : cases) {
-    auto refused = options_with(
-        {{"body", {{"type", "Form"}, {"payload", {{"f", c.part}}}}}});
+  for (const auto& c : cases) {
+    auto refused = options_with({{"body", {{"type", "Form"}, {"payload", {{"f", c.part}}}}}});
     ASSERT_FALSE(refused) << c.part.dump();
     EXPECT_EQ(refused.error(), c.error) << c.part.dump();
   }
@@ -186,14 +171,13 @@ TEST(HttpCommand, BodyKindsAndFormParts) {
 TEST(HttpCommand, UrlMustParse) {
   auto relative = options_with({{"url", "/relative"}});
   ASSERT_FALSE(relative);
-  EXPECT_NE(relative.error().find("relative URL without a base"),
-            std::string::npos)
+  EXPECT_NE(relative.error().find("relative URL without a base"), std::string::npos)
       << relative.error();
 }
 
 TEST(HttpCommand, ErrorsFromATextSayWhere) {
-  auto document = support::parse_json(
-      R"({"cmd": "createClient", "options": {"connectTimeout": "x"}})");
+  auto document =
+      support::parse_json(R"({"cmd": "createClient", "options": {"connectTimeout": "x"}})");
   ASSERT_TRUE(document) << document.error();
   auto refused = decode_http_command(*document);
   ASSERT_FALSE(refused);
@@ -204,5 +188,5 @@ TEST(HttpCommand, ErrorsFromATextSayWhere) {
       << refused.error();
 }
 
-} // namespace
-} // namespace shell::modules
+}  // namespace
+}  // namespace shell::modules

@@ -30,13 +30,13 @@ ClientOptions max_redirections(std::optional<std::uint64_t> max) {
   return options;
 }
 
-support::Url url_of(const std::string &text) {
+support::Url url_of(const std::string& text) {
   auto url = support::Url::parse(text);
   EXPECT_TRUE(url) << text << ": " << url.error();
   return url ? *url : support::Url();
 }
 
-RequestOptions request(std::string method, const std::string &url,
+RequestOptions request(std::string method, const std::string& url,
                        ResponseType type = ResponseType::kJson) {
   RequestOptions options;
   options.method = std::move(method);
@@ -46,15 +46,15 @@ RequestOptions request(std::string method, const std::string &url,
 }
 
 // Waits for the answer; the limit only keeps a broken build from hanging.
-support::Result<Json> wait_for(std::future<support::Result<Json>> &answer) {
+support::Result<Json> wait_for(std::future<support::Result<Json>>& answer) {
   if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     return support::error("test: no answer within a minute");
   }
   return answer.get();
 }
 
-std::future<support::Result<Json>>
-send(HttpModule &module, std::uint32_t client, const RequestOptions &options) {
+std::future<support::Result<Json>> send(HttpModule& module, std::uint32_t client,
+                                        const RequestOptions& options) {
   auto promise = std::make_shared<std::promise<support::Result<Json>>>();
   auto answer = promise->get_future();
   module.request(client, options, [promise](support::Result<Json> result) {
@@ -63,67 +63,58 @@ send(HttpModule &module, std::uint32_t client, const RequestOptions &options) {
   return answer;
 }
 
-support::Result<Json> run(HttpModule &module, std::uint32_t client,
-                          const RequestOptions &options) {
+support::Result<Json> run(HttpModule& module, std::uint32_t client, const RequestOptions& options) {
   auto answer = send(module, client, options);
   return wait_for(answer);
 }
 
 // The value of the first header of that name (case-insensitive) the server
 // received, or nothing.
-std::optional<std::string> received_header(const Json &echo, std::string name) {
-  for (auto &c : name)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const auto &pair : echo["headers"]) {
+std::optional<std::string> received_header(const Json& echo, std::string name) {
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& pair : echo["headers"]) {
     std::string key = pair[0];
-    for (auto &c : key)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (key == name)
-      return pair[1].get<std::string>();
+    for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (key == name) return pair[1].get<std::string>();
   }
   return std::nullopt;
 }
 
-std::string received_body(const Json &echo) {
+std::string received_body(const Json& echo) {
   std::string body;
-  for (const auto &byte : echo["body"])
-    body.push_back(static_cast<char>(byte.get<int>()));
+  for (const auto& byte : echo["body"]) body.push_back(static_cast<char>(byte.get<int>()));
   return body;
 }
 
 class HttpModuleTest : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { server_ = HttpTestServer::start().release(); }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
   }
 
-  void SetUp() override {
-    ASSERT_NE(server_, nullptr) << "the test server did not start";
-  }
+  void SetUp() override { ASSERT_NE(server_, nullptr) << "the test server did not start"; }
 
   std::uint32_t client(ClientOptions options = {}) {
     auto id = module_.create_client(options);
     EXPECT_TRUE(id) << id.error();
     return id ? *id : 0;
   }
-  std::string url(const std::string &path) const { return server_->url(path); }
+  std::string url(const std::string& path) const { return server_->url(path); }
 
-  static HttpTestServer *server_;
+  static HttpTestServer* server_;
   HttpModule module_{settings()};
 };
 
-HttpTestServer *HttpModuleTest::server_ = nullptr;
+HttpTestServer* HttpModuleTest::server_ = nullptr;
 
 TEST_F(HttpModuleTest, RecordHasItsFieldsInOrderAndDuplicateHeadersBothWays) {
   auto record = run(module_, client(), request("GET", url("/dup")));
   ASSERT_TRUE(record) << record.error();
   std::vector<std::string> keys;
-  for (const auto &item : record->items())
-    keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"url", "status", "headers",
-                                            "rawHeaders", "data"}));
+  for (const auto& item : record->items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"url", "status", "headers", "rawHeaders", "data"}));
   EXPECT_EQ((*record)["url"], url("/dup"));
   EXPECT_EQ((*record)["status"], 200);
   EXPECT_EQ((*record)["headers"]["x-dup"], "two");
@@ -135,18 +126,17 @@ TEST_F(HttpModuleTest, RecordHasItsFieldsInOrderAndDuplicateHeadersBothWays) {
 TEST_F(HttpModuleTest, DataFollowsTheResponseType) {
   const std::uint32_t id = client();
   struct Case {
-    const char *path;
+    const char* path;
     ResponseType type;
     Json data;
   } cases[] = {
       {"/json", ResponseType::kJson, {{"a", 1}}},
       {"/bytes", ResponseType::kBinary, Json::array({255, 0})},
       {"/cp1251", ResponseType::kText, "Привет"},
-      {"/utf16", ResponseType::kText,
-       "Привет"}, // the byte-order mark wins over the charset
+      {"/utf16", ResponseType::kText, "Привет"},  // the byte-order mark wins over the charset
       {"/text", ResponseType::kText, "not json"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto record = run(module_, id, request("GET", url(c.path), c.type));
     ASSERT_TRUE(record) << c.path << ": " << record.error();
     EXPECT_EQ((*record)["data"], c.data) << c.path;
@@ -155,7 +145,7 @@ TEST_F(HttpModuleTest, DataFollowsTheResponseType) {
 
 TEST_F(HttpModuleTest, BodiesThatAreNotJsonFailTypeOneAsNetworkErrors) {
   const std::uint32_t id = client();
-  for (const char *path : {"/text", "/empty"}) {
+  for (const char* path : {"/text", "/empty"}) {
     auto record = run(module_, id, request("GET", url(path)));
     ASSERT_FALSE(record) << path;
     EXPECT_EQ(record.error().rfind("Network Error: ", 0), 0u) << record.error();
@@ -173,7 +163,7 @@ TEST_F(HttpModuleTest, HeaderValueThatIsNotUtf8FailsWithTheDecodersText) {
 TEST_F(HttpModuleTest, RedirectsFollowUpToTheLimit) {
   struct Case {
     std::optional<std::uint64_t> max;
-    const char *path;
+    const char* path;
     bool ok;
   } cases[] = {
       {std::nullopt, "/redirect/3", true},
@@ -182,26 +172,23 @@ TEST_F(HttpModuleTest, RedirectsFollowUpToTheLimit) {
       {2, "/redirect/2", true},
       {2, "/redirect/3", false},
   };
-  for (const auto &c : cases) {
-    auto record = run(module_, client(max_redirections(c.max)),
-                      request("GET", url(c.path)));
-    const std::string what =
-        std::string(c.path) + " max " + (c.max ? std::to_string(*c.max) : "-");
+  for (const auto& c : cases) {
+    auto record = run(module_, client(max_redirections(c.max)), request("GET", url(c.path)));
+    const std::string what = std::string(c.path) + " max " + (c.max ? std::to_string(*c.max) : "-");
     if (c.ok) {
       ASSERT_TRUE(record) << what << ": " << record.error();
       EXPECT_EQ((*record)["url"], url("/redirect/0")) << what;
       EXPECT_EQ((*record)["data"]["redirects"], "done") << what;
     } else {
       ASSERT_FALSE(record) << what;
-      EXPECT_EQ(record.error().rfind("Network Error: ", 0), 0u)
-          << record.error();
+      EXPECT_EQ(record.error().rfind("Network Error: ", 0), 0u) << record.error();
     }
   }
 }
 
 TEST_F(HttpModuleTest, ZeroRedirectionsReturnsTheRedirectItself) {
-  auto record = run(module_, client(max_redirections(0)),
-                    request("GET", url("/moved"), ResponseType::kText));
+  auto record =
+      run(module_, client(max_redirections(0)), request("GET", url("/moved"), ResponseType::kText));
   ASSERT_TRUE(record) << record.error();
   EXPECT_EQ((*record)["status"], 301);
   EXPECT_EQ((*record)["url"], url("/moved"));
@@ -213,8 +200,8 @@ TEST_F(HttpModuleTest, RedirectsChangeTheMethodAsBrowsersDo) {
   const std::uint32_t id = client();
   struct Case {
     int status;
-    const char *method;
-    const char *then; // the method the target receives
+    const char* method;
+    const char* then;  // the method the target receives
     bool keeps_body;
   } cases[] = {
       {301, "POST", "GET", false},      {302, "POST", "GET", false},
@@ -223,37 +210,30 @@ TEST_F(HttpModuleTest, RedirectsChangeTheMethodAsBrowsersDo) {
       {302, "DELETE", "DELETE", false}, {307, "POST", "POST", true},
       {308, "PATCH", "PATCH", true},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const std::string what = std::to_string(c.status) + " " + c.method;
-    auto options = request(
-        c.method, url("/go?status=" + std::to_string(c.status) + "&to=/echo"));
-    if (std::string(c.method) != "DELETE")
-      options.body = TextBody{"payload"};
+    auto options = request(c.method, url("/go?status=" + std::to_string(c.status) + "&to=/echo"));
+    if (std::string(c.method) != "DELETE") options.body = TextBody{"payload"};
     options.headers = {{"Content-Type", "text/plain"}};
     auto echo = run(module_, id, options);
     ASSERT_TRUE(echo) << what << ": " << echo.error();
-    const Json &seen = (*echo)["data"];
+    const Json& seen = (*echo)["data"];
     EXPECT_EQ((*echo)["url"], url("/echo")) << what;
     EXPECT_EQ(seen["method"], c.then) << what;
     EXPECT_EQ(received_body(seen), c.keeps_body ? "payload" : "") << what;
     // Turned into a GET, the request loses its body's headers too.
-    EXPECT_EQ(received_header(seen, "Content-Type").has_value(),
-              seen["method"] == c.method)
+    EXPECT_EQ(received_header(seen, "Content-Type").has_value(), seen["method"] == c.method)
         << what;
   }
 }
 
 TEST_F(HttpModuleTest, CredentialsStayWithTheirOrigin) {
   const std::uint32_t id = client();
-  auto options =
-      request("GET", url("/go?status=307&to=http://localhost:{port}/echo"));
-  options.headers = {{"Authorization", "Bearer secret"},
-                     {"Cookie", "a=1"},
-                     {"X-Other", "kept"}};
+  auto options = request("GET", url("/go?status=307&to=http://localhost:{port}/echo"));
+  options.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "a=1"}, {"X-Other", "kept"}};
   auto echo = run(module_, id, options);
   ASSERT_TRUE(echo) << echo.error();
-  EXPECT_EQ((*echo)["url"],
-            "http://localhost:" + std::to_string(server_->port()) + "/echo");
+  EXPECT_EQ((*echo)["url"], "http://localhost:" + std::to_string(server_->port()) + "/echo");
   EXPECT_FALSE(received_header((*echo)["data"], "Authorization"));
   EXPECT_FALSE(received_header((*echo)["data"], "Cookie"));
   EXPECT_EQ(received_header((*echo)["data"], "X-Other"), "kept");
@@ -267,8 +247,7 @@ TEST_F(HttpModuleTest, CredentialsStayWithTheirOrigin) {
 
 TEST_F(HttpModuleTest, RedirectsLeaveOnlyForTheWeb) {
   auto refused =
-      run(module_, client(),
-          request("GET", url("/go?status=302&to=file:///etc/passwd")));
+      run(module_, client(), request("GET", url("/go?status=302&to=file:///etc/passwd")));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().rfind("Network Error: ", 0), 0u) << refused.error();
 }
@@ -281,8 +260,7 @@ TEST_F(HttpModuleTest, TimeoutsLimitTheWholeRequest) {
     auto record = run(module_, id, options);
     ASSERT_FALSE(record);
     EXPECT_EQ(record.error().rfind("Network Error: ", 0), 0u) << record.error();
-    EXPECT_NE(record.error().find("timed out"), std::string::npos)
-        << record.error();
+    EXPECT_NE(record.error().find("timed out"), std::string::npos) << record.error();
   }
   auto options = request("GET", url("/json"));
   options.timeout = Duration{5, 0};
@@ -298,7 +276,7 @@ TEST_F(HttpModuleTest, MethodIsUpperCasedAndChecked) {
   ASSERT_TRUE(patch) << patch.error();
   EXPECT_EQ((*patch)["data"]["method"], "PATCH");
 
-  for (const char *method : {"", "G ET", "GET\r\n"}) {
+  for (const char* method : {"", "G ET", "GET\r\n"}) {
     auto refused = run(module_, id, request(method, url("/echo")));
     ASSERT_FALSE(refused) << method;
     EXPECT_EQ(refused.error(), "invalid HTTP method");
@@ -307,26 +285,22 @@ TEST_F(HttpModuleTest, MethodIsUpperCasedAndChecked) {
 
 TEST_F(HttpModuleTest, DefaultHeadersQueryAndPageHeaders) {
   const std::uint32_t id = client();
-  ASSERT_TRUE(
-      run(module_, id, request("GET", url("/set-cookie")))); // kept by nobody
+  ASSERT_TRUE(run(module_, id, request("GET", url("/set-cookie"))));  // kept by nobody
   auto options = request("GET", url("/echo?x=1"));
   options.query = {{"y", "a b"}, {"z", "&="}};
   auto echo = run(module_, id, options);
   ASSERT_TRUE(echo) << echo.error();
-  const Json &seen = (*echo)["data"];
+  const Json& seen = (*echo)["data"];
   EXPECT_EQ(seen["target"], "/echo?x=1&y=a+b&z=%26%3D");
   EXPECT_EQ((*echo)["url"], url("/echo?x=1&y=a+b&z=%26%3D"));
   EXPECT_EQ(received_header(seen, "Accept"), "*/*");
   EXPECT_FALSE(received_header(seen, "User-Agent"));
-  EXPECT_FALSE(
-      received_header(seen, "Accept-Encoding")); // no automatic decompression
+  EXPECT_FALSE(received_header(seen, "Accept-Encoding"));  // no automatic decompression
   EXPECT_FALSE(received_header(seen, "Cookie"));
 
   options = request("GET", url("/echo"));
-  options.headers = {{"accept", "application/json"},
-                     {"X-Empty", ""},
-                     {"x-one", "1"},
-                     {"X-ONE", "2"}};
+  options.headers = {
+      {"accept", "application/json"}, {"X-Empty", ""}, {"x-one", "1"}, {"X-ONE", "2"}};
   echo = run(module_, id, options);
   ASSERT_TRUE(echo) << echo.error();
   EXPECT_EQ(received_header((*echo)["data"], "Accept"), "application/json");
@@ -338,51 +312,43 @@ TEST_F(HttpModuleTest, InvalidHeadersAreRefused) {
   const std::uint32_t id = client();
   struct Case {
     std::string name, value;
-  } cases[] = {{"bad name", "v"},
-               {"", "v"},
-               {"X-Ok", "a\r\nInjected: 1"},
-               {"X-Ok", "a\nb"}};
-  for (const auto &c : cases) {
+  } cases[] = {{"bad name", "v"}, {"", "v"}, {"X-Ok", "a\r\nInjected: 1"}, {"X-Ok", "a\nb"}};
+  for (const auto& c : cases) {
     auto options = request("GET", url("/echo"));
     options.headers = {{c.name, c.value}};
     auto refused = run(module_, id, options);
     ASSERT_FALSE(refused) << c.name;
-    EXPECT_EQ(refused.error(),
-              "invalid header `" + c.name + "` `" + c.value + "`");
+    EXPECT_EQ(refused.error(), "invalid header `" + c.name + "` `" + c.value + "`");
   }
 }
 
 TEST_F(HttpModuleTest, EveryBodyKindArrivesAsSent) {
   const std::uint32_t id = client();
   struct Case {
-    const char *name;
+    const char* name;
     Body body;
     std::string wire;
     std::optional<std::string> content_type;
   } cases[] = {
-      {"json", JsonBody{Json{{"b", 1}, {"a", Json::array({1, "x"})}}},
-       R"({"b":1,"a":[1,"x"]})", "application/json"},
+      {"json", JsonBody{Json{{"b", 1}, {"a", Json::array({1, "x"})}}}, R"({"b":1,"a":[1,"x"]})",
+       "application/json"},
       {"text", TextBody{"Привет, world"}, "Привет, world", std::nullopt},
-      {"bytes", BytesBody{{0, 1, 255}}, std::string("\0\1\xFF", 3),
-       std::nullopt},
+      {"bytes", BytesBody{{0, 1, 255}}, std::string("\0\1\xFF", 3), std::nullopt},
       {"form",
        FormBody{{{"name", std::string("a b&c")},
-                 {"file", FormFile{std::vector<std::uint8_t>{1, 2, 3},
-                                   "text/plain", "f.txt"}}}},
-       "name=a+b%26c&file=%5B1%2C2%2C3%5D",
-       "application/x-www-form-urlencoded"},
+                 {"file", FormFile{std::vector<std::uint8_t>{1, 2, 3}, "text/plain", "f.txt"}}}},
+       "name=a+b%26c&file=%5B1%2C2%2C3%5D", "application/x-www-form-urlencoded"},
   };
-  for (const char *method : {"POST", "PUT"}) {
-    for (const auto &c : cases) {
+  for (const char* method : {"POST", "PUT"}) {
+    for (const auto& c : cases) {
       auto options = request(method, url("/echo"));
       options.body = c.body;
       auto echo = run(module_, id, options);
       ASSERT_TRUE(echo) << c.name << ": " << echo.error();
-      const Json &seen = (*echo)["data"];
+      const Json& seen = (*echo)["data"];
       EXPECT_EQ(seen["method"], method);
       EXPECT_EQ(received_body(seen), c.wire) << c.name;
-      EXPECT_EQ(received_header(seen, "Content-Type"), c.content_type)
-          << c.name;
+      EXPECT_EQ(received_header(seen, "Content-Type"), c.content_type) << c.name;
       EXPECT_FALSE(received_header(seen, "Expect")) << c.name;
     }
   }
@@ -406,12 +372,10 @@ TEST_F(HttpModuleTest, LargeBodyIsSentWithoutAskingToContinue) {
 }
 
 TEST_F(HttpModuleTest, ScopeIsCheckedBeforeTheClient) {
-  for (const char *outside : {"ftp://127.0.0.1/file", "file:///etc/passwd"}) {
+  for (const char* outside : {"ftp://127.0.0.1/file", "file:///etc/passwd"}) {
     auto refused = run(module_, 12345, request("GET", outside));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(),
-              std::string("url not allowed on the configured scope: ") +
-                  outside);
+    EXPECT_EQ(refused.error(), std::string("url not allowed on the configured scope: ") + outside);
   }
   auto unknown = run(module_, 12345, request("GET", url("/json")));
   ASSERT_FALSE(unknown);
@@ -421,17 +385,14 @@ TEST_F(HttpModuleTest, ScopeIsCheckedBeforeTheClient) {
 TEST_F(HttpModuleTest, DroppedClientIsGoneButItsRequestsFinish) {
   const std::uint32_t id = client();
   const std::uint32_t other = client();
-  auto held = send(module_, id,
-                   request("GET", url("/hold?key=drop"), ResponseType::kText));
+  auto held = send(module_, id, request("GET", url("/hold?key=drop"), ResponseType::kText));
   module_.drop_client(id);
-  module_.drop_client(id); // unknown now: not an error
+  module_.drop_client(id);  // unknown now: not an error
   auto refused = run(module_, id, request("GET", url("/json")));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "http client dropped or not initialized");
 
-  ASSERT_TRUE(
-      run(module_, other,
-          request("GET", url("/release?key=drop"), ResponseType::kText)));
+  ASSERT_TRUE(run(module_, other, request("GET", url("/release?key=drop"), ResponseType::kText)));
   auto record = wait_for(held);
   ASSERT_TRUE(record) << record.error();
   EXPECT_EQ((*record)["data"], "held");
@@ -439,13 +400,10 @@ TEST_F(HttpModuleTest, DroppedClientIsGoneButItsRequestsFinish) {
 
 TEST_F(HttpModuleTest, ASlowRequestHoldsUpNeitherTheCallerNorOtherRequests) {
   const std::uint32_t id = client();
-  auto held = send(module_, id,
-                   request("GET", url("/hold?key=slow"), ResponseType::kText));
+  auto held = send(module_, id, request("GET", url("/hold?key=slow"), ResponseType::kText));
   // request() has returned and the held request is still open, yet another
   // request on the same client runs to its end (and releases the first).
-  auto release =
-      run(module_, id,
-          request("GET", url("/release?key=slow"), ResponseType::kText));
+  auto release = run(module_, id, request("GET", url("/release?key=slow"), ResponseType::kText));
   ASSERT_TRUE(release) << release.error();
   auto record = wait_for(held);
   ASSERT_TRUE(record) << record.error();
@@ -473,18 +431,14 @@ TEST_F(HttpModuleTest, FormFilePathsAreRefusedOutsideTheFileScope) {
   HttpModule scoped{with_files};
   auto id = scoped.create_client({});
   ASSERT_TRUE(id);
-  for (HttpModule *module : {&module_, &scoped}) {
+  for (HttpModule* module : {&module_, &scoped}) {
     const std::uint32_t client_id = module == &module_ ? client() : *id;
-    for (const char *path :
-         {"/tmp/../etc/passwd", "..\\secret", "/etc/passwd"}) {
+    for (const char* path : {"/tmp/../etc/passwd", "..\\secret", "/etc/passwd"}) {
       auto options = request("POST", url("/echo"));
-      options.body = FormBody{
-          {{"file", FormFile{FilePath{path}, std::nullopt, std::nullopt}}}};
+      options.body = FormBody{{{"file", FormFile{FilePath{path}, std::nullopt, std::nullopt}}}};
       auto refused = run(*module, client_id, options);
       ASSERT_FALSE(refused) << path;
-      EXPECT_EQ(refused.error(),
-                std::string("path not allowed on the configured scope: ") +
-                    path);
+      EXPECT_EQ(refused.error(), std::string("path not allowed on the configured scope: ") + path);
     }
   }
 }
@@ -493,23 +447,20 @@ TEST_F(HttpModuleTest, UpperCaseHttpProxyIsHonoured) {
   // The proxy is the test server itself, so nothing leaves the machine.
   const std::string proxy = url("");
   HttpModuleSettings with_proxy = settings();
-  with_proxy.environment =
-      [proxy](const char *name) -> std::optional<std::string> {
-    if (std::string(name) == "HTTP_PROXY")
-      return proxy;
+  with_proxy.environment = [proxy](const char* name) -> std::optional<std::string> {
+    if (std::string(name) == "HTTP_PROXY") return proxy;
     return std::nullopt;
   };
   HttpModule proxied{with_proxy};
   auto id = proxied.create_client({});
   ASSERT_TRUE(id);
-  auto record =
-      run(proxied, *id, request("GET", "http://tivalona.invalid/resource"));
+  auto record = run(proxied, *id, request("GET", "http://tivalona.invalid/resource"));
   ASSERT_TRUE(record) << record.error();
   EXPECT_EQ((*record)["data"]["proxied"], "http://tivalona.invalid/resource");
 }
 
 TEST_F(HttpModuleTest, HandleRunsTheCommandsPagesSend) {
-  const auto handle = [&](const Json &message) {
+  const auto handle = [&](const Json& message) {
     auto promise = std::make_shared<std::promise<support::Result<Json>>>();
     auto answer = promise->get_future();
     module_.handle(message, [promise](support::Result<Json> result) {
@@ -517,8 +468,7 @@ TEST_F(HttpModuleTest, HandleRunsTheCommandsPagesSend) {
     });
     return wait_for(answer);
   };
-  auto id =
-      handle({{"cmd", "createClient"}, {"options", {{"maxRedirections", 0}}}});
+  auto id = handle({{"cmd", "createClient"}, {"options", {{"maxRedirections", 0}}}});
   ASSERT_TRUE(id) << id.error();
   ASSERT_TRUE(id->is_number_unsigned());
 
@@ -536,13 +486,12 @@ TEST_F(HttpModuleTest, HandleRunsTheCommandsPagesSend) {
   EXPECT_EQ((*record)["data"]["target"], "/echo?q=1");
   EXPECT_EQ(received_body((*record)["data"]), R"({"a":1})");
 
-  auto moved = handle(
-      {{"cmd", "httpRequest"},
-       {"client", *id},
-       {"options",
-        {{"method", "GET"}, {"url", url("/moved")}, {"responseType", 2}}}});
+  auto moved =
+      handle({{"cmd", "httpRequest"},
+              {"client", *id},
+              {"options", {{"method", "GET"}, {"url", url("/moved")}, {"responseType", 2}}}});
   ASSERT_TRUE(moved) << moved.error();
-  EXPECT_EQ((*moved)["status"], 301); // the client's own options hold
+  EXPECT_EQ((*moved)["status"], 301);  // the client's own options hold
 
   auto dropped = handle({{"cmd", "dropClient"}, {"client", *id}});
   ASSERT_TRUE(dropped) << dropped.error();
@@ -551,11 +500,9 @@ TEST_F(HttpModuleTest, HandleRunsTheCommandsPagesSend) {
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error(), "http client dropped or not initialized");
 
-  auto bad =
-      handle({{"cmd", "httpRequest"},
-              {"client", 1},
-              {"options",
-               {{"method", "GET"}, {"url", url("/")}, {"responseType", 7}}}});
+  auto bad = handle({{"cmd", "httpRequest"},
+                     {"client", 1},
+                     {"options", {{"method", "GET"}, {"url", url("/")}, {"responseType", 7}}}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "invalid value: 7, expected one of: 1, 2, 3");
 }
@@ -578,11 +525,10 @@ TEST(HttpModuleTls, TrustsTheTestCertificateOnlyWhereToldTo) {
   HttpModule system_roots{settings()};
   auto plain = system_roots.create_client({});
   ASSERT_TRUE(plain);
-  auto refused =
-      run(system_roots, *plain, request("GET", server->url("/json")));
+  auto refused = run(system_roots, *plain, request("GET", server->url("/json")));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().rfind("Network Error: ", 0), 0u) << refused.error();
 }
 
-} // namespace
-} // namespace shell::modules
+}  // namespace
+}  // namespace shell::modules

@@ -5,6 +5,16 @@
 namespace shell::bridge {
 namespace {
 
+// An entry for window `main` on `domain`.
+runtime::RemoteAccessEntry main_entry(std::string domain,
+                                      std::optional<std::string> scheme = std::nullopt) {
+  runtime::RemoteAccessEntry entry;
+  entry.domain = std::move(domain);
+  entry.windows = {"main"};
+  entry.scheme = std::move(scheme);
+  return entry;
+}
+
 RemoteAccessPolicy policy() {
   return RemoteAccessPolicy("tivalona://localhost",
                             {runtime::RemoteAccessEntry{.domain = "player.example",
@@ -53,17 +63,14 @@ TEST(RemoteAccess, DecisionsForRemotePages) {
 }
 
 TEST(RemoteAccess, IpHostsNeverMatchEvenWhenConfigured) {
-  RemoteAccessPolicy p("tivalona://localhost",
-                       {runtime::RemoteAccessEntry{.domain = "127.0.0.1", .windows = {"main"}}});
+  RemoteAccessPolicy p("tivalona://localhost", {main_entry("127.0.0.1")});
   auto decision = p.decide("main", "http://127.0.0.1:47807/webplayer/");
   EXPECT_FALSE(decision.entry.has_value());
   EXPECT_FALSE(decision.domain_matched);
 }
 
 TEST(RemoteAccess, EntrySchemeMustMatchWhenGiven) {
-  RemoteAccessPolicy p("tivalona://localhost",
-                       {runtime::RemoteAccessEntry{
-                           .domain = "player.example", .windows = {"main"}, .scheme = "https"}});
+  RemoteAccessPolicy p("tivalona://localhost", {main_entry("player.example", "https")});
   EXPECT_TRUE(p.decide("main", "https://player.example/").entry.has_value());
   EXPECT_FALSE(p.decide("main", "http://player.example/").entry.has_value());
 }
