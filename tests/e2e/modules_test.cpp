@@ -155,6 +155,44 @@ TEST_F(ModulesInEngineTest, ClipboardTextGoesThroughTheSystemClipboard) {
   EXPECT_EQ(clipboard_from_outside(), "handed over");
 }
 
+TEST_F(ModulesInEngineTest, PageFetchParsesJsonItselfAndKeepsErrorBodiesAsText) {
+  const auto plain = [](int status, std::string body) {
+    HttpResponse response;
+    response.status = status;
+    response.content_type = "text/plain; charset=utf-8";
+    response.body = std::move(body);
+    return response;
+  };
+  server_.route("/api/empty", [&](const HttpRequest&) { return plain(200, ""); });
+  server_.route("/api/missing", [&](const HttpRequest&) { return plain(404, "нет такой"); });
+  server_.route("/api/broken", [&](const HttpRequest&) { return plain(200, "{broken"); });
+  server_.route("/api/json", [&](const HttpRequest&) { return plain(200, R"({"a":[1,"б"]})"); });
+  open_player(
+      "const http = window.__BRIDGE__.http;"
+      "const show = (r) => report(r.status + ' ' + r.ok + ' ' + JSON.stringify(r.data));"
+      "const at = (path) => location.origin + path;"
+      "const options = {};"
+      "http.fetch(at('/api/empty'), options).then(show, failed)"
+      ".then(() => http.fetch(at('/api/missing'), options)).then(show, failed)"
+      ".then(() => http.fetch(at('/api/broken'), options)).then(show, failed)"
+      // The same options object again: it must still ask for JSON.
+      ".then(() => http.fetch(at('/api/json'), options)).then(show, failed)"
+      ".then(() => report('options: ' + JSON.stringify(options)));");
+  ASSERT_TRUE(wait_reports(5)) << testing::PrintToString(reports());
+  const auto seen = reports();
+  EXPECT_EQ(seen[0], "200 true {}");
+  EXPECT_EQ(seen[1], "404 false \"нет такой\"");
+  const std::string prefix = "rejected: Error: Failed to parse response `{broken` as JSON: ";
+  const std::string suffix =
+      ";\n              try setting the `responseType` option to `ResponseType.Text` or "
+      "`ResponseType.Binary` if the API does not return a JSON response.";
+  EXPECT_EQ(seen[2].rfind(prefix, 0), 0u) << seen[2];
+  ASSERT_GE(seen[2].size(), prefix.size() + suffix.size());
+  EXPECT_EQ(seen[2].substr(seen[2].size() - suffix.size()), suffix) << seen[2];
+  EXPECT_EQ(seen[3], R"(200 true {"a":[1,"б"]})");
+  EXPECT_EQ(seen[4], "options: {}");
+}
+
 TEST_F(ModulesInEngineTest, AnAddressReachesTheChosenProgramAsExactlyOneArgument) {
   // A stand-in named like a browser of the table, first on the search path,
   // so that no real browser can start.
