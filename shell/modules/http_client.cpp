@@ -55,9 +55,11 @@ support::Result<HttpClient> HttpClient::create(const ClientOptions& options,
   CURLSHcode code = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lock_share);
   if (code == CURLSHE_OK) code = curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock_share);
   if (code == CURLSHE_OK) code = curl_share_setopt(share, CURLSHOPT_USERDATA, &state->locks);
-  // The pool: connections and TLS sessions are reused among the client's
-  // requests and never across clients.
+  // The pool: connections, TLS sessions and resolved names are reused among
+  // the client's requests and never across clients. Without the shared name
+  // cache every request would look its host up again.
   if (code == CURLSHE_OK) code = curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  if (code == CURLSHE_OK) code = curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   if (code == CURLSHE_OK) {
     code = curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
