@@ -14,6 +14,7 @@
 #include "shell/host/gtk/gtk_host.hpp"
 #include "src/builtin_modules.hpp"
 #include "src/shell_config.hpp"
+#include "tests/e2e/support/main_loop.hpp"
 #include "tests/e2e/support/process.hpp"
 
 namespace shell::e2e {
@@ -96,17 +97,6 @@ class WindowModuleInEngine : public testing::Test {
     bridge_.reset();
     app_.reset();
     host_.reset();
-  }
-
-  template <class Condition>
-  bool run_until(Condition condition, std::chrono::milliseconds timeout = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      g_main_context_iteration(nullptr, FALSE);
-      g_usleep(1000);
-    }
-    return true;
   }
 
   bool wait_loaded(const std::string& label) {
