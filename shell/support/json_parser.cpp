@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "shell/support/json_document.hpp"
+#include "shell/support/utf8.hpp"
 
 namespace shell::support {
 
@@ -197,25 +198,13 @@ class Parser {
 
   // A multi-byte UTF-8 sequence whose lead byte has been consumed. Overlong
   // forms, surrogates and code points past U+10FFFF are refused.
-  Result<void> parse_utf8_sequence(unsigned char lead, std::string& out) {
+  Result<void> parse_utf8_sequence(unsigned char lead_byte, std::string& out) {
     std::size_t start = pos_ - 1;
-    int more = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return fail(kInvalidCodePoint);
-    }
-    for (int i = 0; i < more; ++i) {
+    const std::optional<Utf8Lead> lead = utf8_lead(lead_byte);
+    if (!lead) return fail(kInvalidCodePoint);
+    unsigned char low = lead->first_low;
+    unsigned char high = lead->first_high;
+    for (std::size_t i = 0; i < lead->continuation; ++i) {
       if (at_end()) return fail(kEofString);
       auto c = static_cast<unsigned char>(text_[pos_++]);
       if (c < low || c > high) return fail(kInvalidCodePoint);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "shell/support/encoding_table.hpp"
+#include "shell/support/utf8.hpp"
 
 namespace shell::support {
 namespace {
@@ -33,57 +34,6 @@ void append_utf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
-}
-
-// The Encoding Standard's UTF-8 decoder: each maximal ill-formed subpart
-// becomes one U+FFFD, the way browsers decode.
-std::string decode_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t needed = 0;
-  std::size_t seen = 0;
-  std::size_t start = 0;  // first byte of the sequence being read
-  std::uint8_t lower = 0x80;
-  std::uint8_t upper = 0xBF;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<std::uint8_t>(bytes[i]);
-    if (needed == 0) {
-      start = i++;
-      if (b <= 0x7F) {
-        out.push_back(static_cast<char>(b));
-      } else if (b >= 0xC2 && b <= 0xDF) {
-        needed = 1;
-      } else if (b >= 0xE0 && b <= 0xEF) {
-        if (b == 0xE0) lower = 0xA0;
-        if (b == 0xED) upper = 0x9F;
-        needed = 2;
-      } else if (b >= 0xF0 && b <= 0xF4) {
-        if (b == 0xF0) lower = 0x90;
-        if (b == 0xF4) upper = 0x8F;
-        needed = 3;
-      } else {
-        out += kReplacementChar;
-      }
-      continue;
-    }
-    if (b < lower || b > upper) {
-      // The sequence breaks off; this byte starts afresh.
-      needed = seen = 0;
-      lower = 0x80;
-      upper = 0xBF;
-      out += kReplacementChar;
-      continue;
-    }
-    lower = 0x80;
-    upper = 0xBF;
-    ++i;
-    if (++seen == needed) {
-      out.append(bytes.substr(start, i - start));
-      needed = seen = 0;
-    }
-  }
-  if (needed != 0) out += kReplacementChar;
-  return out;
 }
 
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD. A lead
@@ -134,7 +84,7 @@ std::string decode_with_icu(const char* converter_name, std::string_view bytes) 
   }
   // Every converter of the table is in ICU's standard data; should a trimmed
   // build lack one, read the text as UTF-8 rather than lose it.
-  if (U_FAILURE(status)) return decode_utf8(bytes);
+  if (U_FAILURE(status)) return utf8_decode_lossy(bytes);
 
   std::string out;
   out.reserve(bytes.size());
@@ -190,16 +140,16 @@ std::optional<std::string> encoding_for_label(std::string_view label) {
 }
 
 std::string decode_text(std::string_view bytes, std::string_view encoding_name_or_label) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return decode_utf8(bytes.substr(3));
+  if (bytes.starts_with("\xEF\xBB\xBF")) return utf8_decode_lossy(bytes.substr(3));
   if (bytes.starts_with("\xFF\xFE")) return decode_with_icu("UTF-16LE", bytes.substr(2));
   if (bytes.starts_with("\xFE\xFF")) return decode_with_icu("UTF-16BE", bytes.substr(2));
 
   const encoding::Encoding* found = encoding::find_by_label(encoding_name_or_label);
-  if (found == nullptr) return decode_utf8(bytes);
+  if (found == nullptr) return utf8_decode_lossy(bytes);
 
   switch (found->decoder) {
     case Decoder::kUtf8:
-      return decode_utf8(bytes);
+      return utf8_decode_lossy(bytes);
     case Decoder::kIcu:
       return bytes.empty() ? std::string() : decode_with_icu(found->converter, bytes);
     case Decoder::kIso885916:
@@ -208,7 +158,7 @@ std::string decode_text(std::string_view bytes, std::string_view encoding_name_o
     case Decoder::kReplacement:
       return bytes.empty() ? std::string() : std::string(kReplacementChar);
   }
-  return decode_utf8(bytes);
+  return utf8_decode_lossy(bytes);
 }
 
 }  // namespace shell::support

@@ -89,66 +89,6 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-std::string utf8_decode_lossy(std::string_view bytes) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  std::string out;
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  while (i < n) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    // Length of the sequence and the allowed range of its second byte; the
-    // narrowed ranges exclude overlong forms, surrogates and values above
-    // U+10FFFF.
-    std::size_t needed = 0;
-    unsigned char lower = 0x80, upper = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-      needed = 1;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      needed = 2;
-      if (lead == 0xe0) lower = 0xa0;
-      if (lead == 0xed) upper = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      needed = 3;
-      if (lead == 0xf0) lower = 0x90;
-      if (lead == 0xf4) upper = 0x8f;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t seen = 0;
-    bool ok = true;
-    while (seen < needed) {
-      if (i + 1 + seen >= n) {
-        ok = false;
-        break;
-      }
-      const unsigned char b = byte(i + 1 + seen);
-      const unsigned char lo = seen == 0 ? lower : 0x80;
-      const unsigned char hi = seen == 0 ? upper : 0xbf;
-      if (b < lo || b > hi) {
-        ok = false;
-        break;
-      }
-      ++seen;
-    }
-    if (ok) {
-      out.append(bytes.substr(i, needed + 1));
-    } else {
-      out += kReplacement;
-    }
-    // A bad byte is not consumed: it starts the next sequence.
-    i += 1 + seen;
-  }
-  return out;
-}
-
 }  // namespace shell::support::url_detail
 
 namespace shell::support {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/support/utf8.hpp"
+
 namespace shell::support::url_detail {
 
 enum class EncodeSet : unsigned char {
@@ -29,9 +31,7 @@ void append_encoded(std::string& out, std::string_view bytes, EncodeSet set);
 // every other byte stays as it is.
 std::string percent_decode(std::string_view text);
 
-// Decodes UTF-8 the way the WHATWG Encoding Standard does: every maximal
-// invalid subsequence becomes one U+FFFD. Valid input is returned unchanged.
-std::string utf8_decode_lossy(std::string_view bytes);
+using support::utf8_decode_lossy;
 
 bool is_ascii_hex_digit(char c);
 int hex_value(char c);
