@@ -5,10 +5,12 @@
 // generous margins: the machine may be loaded.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "tests/e2e/support/player_service.hpp"
@@ -344,6 +346,43 @@ TEST_F(StartupStory, AnUnreachablePlayerLeavesTheLoaderShowingAndIsRetriedEveryC
   ASSERT_TRUE(save_screenshot(shot));
   EXPECT_TRUE(near(pixel_of(shot, loader->x + 5, loader->y + 295), kLoaderPink, 40))
       << "see " << shot;
+}
+
+// The shell's pages share one web process; when it crashes both pages load
+// again, the supervisor takes up the existing player window, and closing the
+// player still ends the client.
+TEST_F(StartupStory, AfterTheWebProcessCrashesThePagesComeBackAndClosingThePlayerStillEnds) {
+  start(player(0));
+  ASSERT_TRUE(wait_windows([](const Windows& w) { return w.main_shown() && !w.loader_shown(); }))
+      << diagnostics();
+  std::this_thread::sleep_for(4s);  // the last cycle is over
+  const std::size_t before = loads();
+
+  std::vector<pid_t> web_processes;
+  std::istringstream children(
+      run_and_read({"ps", "-o", "pid=,comm=", "--ppid", std::to_string(client_->pid())}));
+  for (std::string line; std::getline(children, line);) {
+    if (line.find("WebKitWebProces") != std::string::npos)
+      web_processes.push_back(std::atoi(line.c_str()));
+  }
+  ASSERT_FALSE(web_processes.empty());
+  for (pid_t pid : web_processes) kill(pid, SIGKILL);
+
+  // The player page is requested again and the player window ends up shown
+  // with the loader hidden.
+  ASSERT_TRUE(eventually([&] { return loads() > before; }, 30s)) << diagnostics();
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto probes = player_->probes();
+        return !probes.empty() && std::size_t(probes.back().load) > before;
+      },
+      30s))
+      << "the loader's script did not come back:\n"
+      << diagnostics();
+  auto shown = wait_windows([](const Windows& w) { return w.main_shown() && !w.loader_shown(); });
+  ASSERT_TRUE(shown) << diagnostics();
+  display_.request_close_through_manager(shown->main->id);
+  EXPECT_EQ(client_->wait(30s), 0) << diagnostics();
 }
 
 }  // namespace

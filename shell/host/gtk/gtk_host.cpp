@@ -82,8 +82,17 @@ class GtkHost final : public runtime::Host, private WindowObserver {
     const WindowId id = next_id_++;
     windows_.emplace(
         id, std::make_unique<NativeWindow>(id, static_cast<WindowObserver&>(*this), context_->get(),
-                                           options, settings, icon_.get()));
+                                           shared_process_view(), options, settings, icon_.get()));
     return id;
+  }
+
+  // The shell's windows share one web process: a new web view is created
+  // related to an open one.
+  WebKitWebView* shared_process_view() const {
+    for (const auto& [id, w] : windows_) {
+      if (!w->destroyed()) return w->web_view();
+    }
+    return nullptr;
   }
 
   void destroy_window(WindowId window) override {

@@ -81,7 +81,8 @@ std::vector<std::string> dropped_paths(GtkSelectionData* data) {
 }  // namespace
 
 NativeWindow::NativeWindow(runtime::WindowId id, WindowObserver& observer,
-                           WebKitWebContext* context, const runtime::WindowOptions& options,
+                           WebKitWebContext* context, WebKitWebView* related,
+                           const runtime::WindowOptions& options,
                            const runtime::WebviewSettings& settings, GdkPixbuf* icon)
     : id_(id), observer_(observer) {
   window_ = ref_object(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -126,9 +127,11 @@ NativeWindow::NativeWindow(runtime::WindowId id, WindowObserver& observer,
   if (options.user_agent) {
     webkit_settings_set_user_agent(web_settings.get(), options.user_agent->c_str());
   }
-  view_ = ref_object(
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                              content_.get(), "settings", web_settings.get(), nullptr)));
+  view_ = ref_object(GTK_WIDGET(
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                             content_.get(), "settings", web_settings.get(), nullptr)
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                             content_.get(), "settings", web_settings.get(), nullptr)));
   if (options.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(web_view(), &clear);
@@ -159,6 +162,8 @@ NativeWindow::NativeWindow(runtime::WindowId id, WindowObserver& observer,
   g_signal_connect(window_.get(), "notify::scale-factor", G_CALLBACK(on_scale), this);
   g_signal_connect(window_.get(), "realize", G_CALLBACK(on_realize), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_page_close), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   this);
   g_signal_connect(view_.get(), "notify::zoom-level", G_CALLBACK(on_zoom), this);
   g_signal_connect(view_.get(), "drag-motion", G_CALLBACK(on_drag_motion), this);
   g_signal_connect(view_.get(), "drag-leave", G_CALLBACK(on_drag_leave), this);
@@ -283,6 +288,23 @@ void NativeWindow::on_realize(GtkWidget*, gpointer self) {
 void NativeWindow::on_page_close(WebKitWebView*, gpointer self) {
   // window.close() in the page: the window goes the way of any other close.
   static_cast<NativeWindow*>(self)->destroy();
+}
+
+void NativeWindow::on_web_process_terminated(WebKitWebView* view,
+                                             WebKitWebProcessTerminationReason reason,
+                                             gpointer self) {
+  // The shell's pages share one web process, so a crash takes every page at
+  // once, the loader's supervising script included: each page loads again,
+  // and the loader's script takes up the player window it finds. A page that
+  // crashes again within a few seconds is left as it is rather than reloaded
+  // in a loop.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* window = static_cast<NativeWindow*>(self);
+  const gint64 now = g_get_monotonic_time();
+  constexpr gint64 kCrashLoop = 5 * G_USEC_PER_SEC;
+  if (window->last_crash_reload_ && now - *window->last_crash_reload_ < kCrashLoop) return;
+  window->last_crash_reload_ = now;
+  webkit_web_view_reload(view);
 }
 
 void NativeWindow::on_zoom(GObject*, GParamSpec*, gpointer self) {

@@ -27,9 +27,10 @@ class WindowObserver {
 
 class NativeWindow {
  public:
+  // With `related` the web view shares that view's web process.
   NativeWindow(runtime::WindowId id, WindowObserver& observer, WebKitWebContext* context,
-               const runtime::WindowOptions& options, const runtime::WebviewSettings& settings,
-               GdkPixbuf* icon);
+               WebKitWebView* related, const runtime::WindowOptions& options,
+               const runtime::WebviewSettings& settings, GdkPixbuf* icon);
   ~NativeWindow();
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
@@ -72,6 +73,8 @@ class NativeWindow {
   static void on_system_theme(GObject*, GParamSpec*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
   static void on_page_close(WebKitWebView*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
   static void on_zoom(GObject*, GParamSpec*, gpointer self);
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
   static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer self);
@@ -99,6 +102,7 @@ class NativeWindow {
   double last_scale_ = 1;
   bool border_cursor_ = false;
   bool destroyed_ = false;
+  std::optional<gint64> last_crash_reload_;  // monotonic microseconds
 
   // File drops taken over from the page.
   enum class DropStage { kNone, kHover, kHovering, kDrop };
