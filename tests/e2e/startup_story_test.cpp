@@ -67,6 +67,12 @@ constexpr std::array<int, 3> kLoaderPink{0xd5, 0x3e, 0x87};
 
 class StartupStory : public testing::Test {
  protected:
+  // One connection held for the whole program: the X server resets when its
+  // last client goes, as between two tests, and refuses connections meanwhile.
+  static void SetUpTestSuite() { keep_server_ = new X11Display(); }
+  static void TearDownTestSuite() { delete keep_server_; }
+  static X11Display* keep_server_;
+
   struct Windows {
     std::optional<X11Window> loader;  // the only window that cannot change its size
     std::optional<X11Window> main;
@@ -166,6 +172,8 @@ class StartupStory : public testing::Test {
   std::optional<PlayerService> player_;
   std::unique_ptr<ChildProcess> client_;
 };
+
+X11Display* StartupStory::keep_server_ = nullptr;
 
 TEST_F(StartupStory, LoaderFirstThenThePlayerCentredAndTheLoaderHidden) {
   // Ready one second after each load: the first probe (right after the

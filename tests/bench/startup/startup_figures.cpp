@@ -80,6 +80,17 @@ struct Series {
   }
 };
 
+// Two seconds after a start is complete: the memory of the whole process
+// tree as `figure`; then the contender is stopped.
+void take_memory(ChildProcess& child, const std::string& figure, Series& series) {
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const TreeMemory memory = tree_memory(child.pid());
+  series.add(figure, memory.pss_mib);
+  series.add("processes", memory.processes);
+  series.last_detail = memory.detail;
+  stop(child);
+}
+
 void ratio(const char* label, std::optional<double> a, std::optional<double> b) {
   if (a && b && *b > 0) std::printf("  %-52s %.2f\n", label, *a / *b);
 }
@@ -122,12 +133,7 @@ bool measure_loader(const std::vector<std::string>& argv, const ProcessOptions& 
     return false;
   }
   series.add("start-up to load event (ms)", ms_between(start, *marker.when()));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  const TreeMemory memory = tree_memory(child.pid());
-  series.add("PSS (MiB)", memory.pss_mib);
-  series.add("processes", memory.processes);
-  series.last_detail = memory.detail;
-  stop(child);
+  take_memory(child, "PSS (MiB)", series);
   return true;
 }
 
@@ -186,12 +192,7 @@ bool measure_player_shown(PlayerService& player, MapWatch& watch, const ProcessO
   }
   series.add("start to player on screen (ms)", ms_between(start, player_shown->at));
   series.add("start to loader hidden (ms)", ms_between(start, loader_hidden->at));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  const TreeMemory memory = tree_memory(pid);
-  series.add("PSS, player shown (MiB)", memory.pss_mib);
-  series.add("processes", memory.processes);
-  series.last_detail = memory.detail;
-  stop(client);
+  take_memory(client, "PSS, player shown (MiB)", series);
   return true;
 }
 
@@ -215,12 +216,7 @@ bool measure_chromium_player(PlayerService& player, const std::string& profile, 
     return false;
   }
   series.add("start to page load event (ms)", ms_between(start, *loaded));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  const TreeMemory memory = tree_memory(chromium.pid());
-  series.add("PSS (MiB)", memory.pss_mib);
-  series.add("processes", memory.processes);
-  series.last_detail = memory.detail;
-  stop(chromium);
+  take_memory(chromium, "PSS (MiB)", series);
   return true;
 }
 

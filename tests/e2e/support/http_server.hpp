@@ -37,6 +37,10 @@ struct HttpResponse {
   static HttpResponse html(std::string body);
 };
 
+// A listening TCP socket on 127.0.0.1:`port` (0: any free port); throws
+// std::runtime_error when the port cannot be had.
+int listen_on_loopback(std::uint16_t port);
+
 class HttpServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;

@@ -1,7 +1,5 @@
 #include "tests/e2e/support/player_service.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -59,23 +57,6 @@ auto when_free(Listen listen) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
   }
-}
-
-int listen_on(std::uint16_t port) {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0) throw std::runtime_error("socket failed");
-  int yes = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 64) != 0) {
-    close(listener);
-    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-  }
-  return listener;
 }
 
 }  // namespace
@@ -174,7 +155,7 @@ HttpResponse PlayerService::command() {
 }
 
 DroppingService::DroppingService(std::uint16_t port) {
-  listener_ = when_free([port] { return listen_on(port); });
+  listener_ = when_free([port] { return listen_on_loopback(port); });
   thread_ = std::thread([this] {
     for (;;) {
       pollfd entry{listener_, POLLIN, 0};
