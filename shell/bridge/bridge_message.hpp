@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "shell/support/json_document.hpp"
 #include "shell/support/json_value.hpp"
 #include "shell/support/result.hpp"
 
@@ -19,6 +21,12 @@ struct BridgeMessage {
   std::uint32_t callback = 0;
   std::uint32_t error = 0;
   support::Json args = support::Json::object();  // every other field
+  // What only the text shows of the arguments: keys of the message it gave
+  // more than once (other than the fields above), and where in the text the
+  // `message` argument stood, so that a module command is decoded as strictly
+  // as any other text.
+  std::vector<std::string> repeated_args;
+  std::optional<support::JsonMarks> message_marks;
 };
 
 // Decodes a posted text; failures are the reader's description of the fault

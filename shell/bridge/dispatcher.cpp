@@ -92,7 +92,7 @@ void Dispatcher::receive(const runtime::WindowRecord& window, std::string_view t
       resolver.reject(std::string(kNotAllowedByScope));
       return;
     }
-    dispatch_module(*message.module, std::move(message.args), window, resolver);
+    dispatch_module(message, window, resolver);
     return;
   }
 
@@ -110,21 +110,33 @@ void Dispatcher::receive(const runtime::WindowRecord& window, std::string_view t
   native.call(message.cmd, message.args, window, resolver);
 }
 
-void Dispatcher::dispatch_module(const std::string& name, support::Json args,
-                                 const runtime::WindowRecord& window, const Resolver& resolver) {
+void Dispatcher::dispatch_module(BridgeMessage& message, const runtime::WindowRecord& window,
+                                 const Resolver& resolver) {
+  const std::string& name = *message.module;
   Module* target = module(name);
   if (!target) {
     resolver.reject(module_not_enabled_text(name));
     return;
   }
-  args["module"] = name;
-  const support::JsonInput call(args);
-  const support::JsonInput message = call.member("message");
-  if (message.missing()) {
-    resolver.reject(message.missing_field().text);
+  // The call is a record of `module` and `message`; like any declared
+  // field, neither may be given twice.
+  for (const std::string& key : message.repeated_args) {
+    if (key == "module" || key == "message") {
+      resolver.reject(support::duplicate_field_text(key));
+      return;
+    }
+  }
+  message.args["module"] = name;
+  const support::JsonInput call(message.args);
+  support::JsonInput command = call.member("message");
+  if (command.missing()) {
+    resolver.reject(command.missing_field().text);
     return;
   }
-  auto task = target->prepare(message, window);
+  // The command is read with its text's marks, so the module refuses a key
+  // it declares that the text repeated. Its errors keep the plain wording.
+  if (message.message_marks) command = support::JsonInput(command.json(), *message.message_marks);
+  auto task = target->prepare(command, window);
   if (!task) {
     std::string text = task.error();
     if (auto unknown = unknown_variant_name(text)) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/bridge/bridge_message.hpp"
 #include "shell/bridge/module.hpp"
 #include "shell/bridge/remote_access.hpp"
 #include "shell/bridge/resolver.hpp"
@@ -42,8 +43,8 @@ class Dispatcher {
   void receive(const runtime::WindowRecord& window, std::string_view text, NativeCommands& native);
 
  private:
-  void dispatch_module(const std::string& name, support::Json args,
-                       const runtime::WindowRecord& window, const Resolver& resolver);
+  void dispatch_module(BridgeMessage& message, const runtime::WindowRecord& window,
+                       const Resolver& resolver);
 
   DispatcherParts parts_;
   std::vector<Module*> modules_;

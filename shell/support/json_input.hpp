@@ -21,6 +21,9 @@ class JsonInput {
   JsonInput(const Json& value) : value_(&value) {}  // NOLINT: implicit by design
   JsonInput(const JsonDocument& document)           // NOLINT: implicit by design
       : value_(&document.value()), marks_(&document.marks()), document_(&document) {}
+  // A copy of a value that came from a text, with that text's marks: keys
+  // the text repeated are known, but errors carry no position.
+  JsonInput(const Json& value, const JsonMarks& marks) : value_(&value), marks_(&marks) {}
 
   // A field that is not there. Decoding it gives "missing field `key`" unless
   // the target is optional.

@@ -8,7 +8,20 @@
 namespace shell::testing {
 namespace {
 
-using Dispatch = BridgeFixture;
+class Dispatch : public BridgeFixture {
+ protected:
+  // Posts `fields` (an object's text) as the message's arguments just as
+  // they are written, so keys they repeat stay repeated.
+  void call_text(runtime::WindowId window, const std::string& cmd, const std::string& fields,
+                 std::uint32_t callback = 10) {
+    const std::string rest = fields.substr(fields.find('{') + 1);
+    const bool empty = rest.find_first_not_of(" }") == std::string::npos;
+    post(window,
+         "{\"cmd\":" + support::Json(cmd).dump() + ",\"callback\":" + std::to_string(callback) +
+             ",\"error\":" + std::to_string(callback + 1) + ",\"__BRIDGE_INVOKE_KEY__\":\"" +
+             kTestInvokeKey + "\"" + (empty ? "}" : "," + rest));
+  }
+};
 
 // Everything the window's page was sent, as one text.
 std::string sent(FakeHost& host, runtime::WindowId id) {
@@ -119,15 +132,45 @@ TEST_F(Dispatch, ModulesPluginsAndCommandsAreRouted) {
        "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
       {loader, "bridge", R"({"__bridgeModule":"Event","message":{"cmd":"nope"}})",
        "unknown variant `nope`, expected one of `listen`, `unlisten`, `emit`"},
+      // A key given twice is refused wherever a decoder declares it: the
+      // module call's own fields, and the fields of the module's command.
+      {loader, "bridge",
+       R"({"__bridgeModule":"Event","message":{"cmd":"emit","event":"a"},)"
+       R"("message":{"cmd":"emit","event":"b"}})",
+       "duplicate field `message`"},
+      {loader, "bridge",
+       R"({"__bridgeModule":"Event","message":{"cmd":"emit","event":"a","event":"b"}})",
+       "duplicate field `event`"},
+      {loader, "bridge",
+       R"({"__bridgeModule":"Event","message":{"cmd":"nope","event":"a","cmd":"emit"}})",
+       "duplicate field `cmd`"},
+      {loader, "bridge",
+       R"({"__bridgeModule":"Window","message":{"cmd":"manage","data":)"
+       R"({"label":"loader","cmd":{"type":"show"},"label":"main"}}})",
+       "duplicate field `label`"},
   };
   std::uint32_t callback = 100;
   for (const auto& c : cases) {
-    call(c.window, c.cmd, c.fields, callback);
+    call_text(c.window, c.cmd, c.fields, callback);
     auto text = rejected(c.window, callback);
     ASSERT_TRUE(text) << c.cmd << " " << c.fields;
     EXPECT_EQ(*text, c.text);
     callback += 2;
   }
+}
+
+TEST_F(Dispatch, RepeatsOfKeysNoDecoderDeclaresKeepTheLastValue) {
+  auto loader = open("loader");
+  call_text(loader, "bridge",
+            R"({"__bridgeModule":"Event","extra":1,"extra":2,"message":{"cmd":"emit",)"
+            R"("event":"a","payload":{"x":1,"x":2}}})",
+            10);
+  EXPECT_EQ(resolved(loader), support::Json(nullptr));
+  call_text(loader, "evaluate_javascript",
+            R"j({"windowLabel":"loader","payload":"first()","payload":"second()"})j", 20);
+  EXPECT_EQ(resolved(loader, 20), support::Json(nullptr));
+  auto scripts = host_.take_scripts(loader);
+  EXPECT_NE(std::find(scripts.begin(), scripts.end(), "second()"), scripts.end());
 }
 
 TEST_F(Dispatch, EvaluateJavascriptHandsTheScriptOverInOrder) {
