@@ -138,6 +138,35 @@ TEST_F(BridgeCalls, AReplyRemovesBothCallbackProperties) {
   EXPECT_EQ(outcome["apiRefused"], refused) << outcome;
 }
 
+TEST_F(BridgeCalls, ACallbackNumberStillInUseIsNeverDrawnAgain) {
+  session_->app_page("/local.html", BridgeSession::page(""));
+  ASSERT_TRUE(session_->open("loader", "local.html"));
+  // The random source gives 1, 2, 2, 3, 3, ...: each call's success number
+  // is the error number of the call before it, still pending. Each call, of
+  // either kind, must still get its own answer.
+  const Json answers = session_->ask("loader", R"js((async () => {
+    let next = 1, repeat = true;
+    window.crypto.getRandomValues = (array) => {
+      array[0] = next;
+      if (repeat) next++;
+      repeat = !repeat;
+      return array;
+    };
+    const settle = (call) => Promise.race([
+      call.then(() => 'answered', (e) => String(e)),
+      new Promise((r) => setTimeout(() => r('pending'), 3000))]);
+    const api = (label) => settle(__BRIDGE__.invoke('evaluate_javascript',
+                                                    {windowLabel: label, payload: ''}));
+    const raw = (label) => settle(window.__BRIDGE_INVOKE__('evaluate_javascript',
+                                                           {windowLabel: label, payload: ''}));
+    return Promise.all([api('loader'), api('nobody'), api('loader'), api('nobody'),
+                        raw('loader'), raw('nobody'), raw('loader'), raw('nobody')]);
+  })())js");
+  const std::string refused = "no window labeled \"nobody\" found";
+  EXPECT_EQ(answers, (Json{"answered", refused, "answered", refused, "answered", refused,
+                           "answered", refused}));
+}
+
 TEST_F(BridgeCalls, AMessageWithoutTheRightKeyGetsNoAnswerAndNoConsoleOutput) {
   session_->app_page("/local.html", BridgeSession::page(""));
   ASSERT_TRUE(session_->open("loader", "local.html"));

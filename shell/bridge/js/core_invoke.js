@@ -19,7 +19,12 @@
   };
 
   function transformCallback(callback, once) {
-    const id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+    // A number still in use is drawn again: with thousands of calls pending,
+    // two draws meeting would hand one call's answer to the other.
+    let id;
+    do {
+      id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+    } while (Object.prototype.hasOwnProperty.call(window, '_' + id));
     const property = '_' + id;
     Object.defineProperty(window, property, {
       value: function (result) {

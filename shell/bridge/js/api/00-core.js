@@ -33,7 +33,11 @@ function forgetCallback(id) {
 // shell's reply and event scripts call. A `once` callback removes itself
 // before it runs, so a reply can never reach it twice.
 function registerCallback(callback, once = false) {
-  const id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+  // A number still in use is drawn again (see the bootstrap's transformCallback).
+  let id;
+  do {
+    id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+  } while (Object.prototype.hasOwnProperty.call(window, callbackProperty(id)));
   Object.defineProperty(window, callbackProperty(id), {
     value: (result) => {
       if (once) forgetCallback(id);
