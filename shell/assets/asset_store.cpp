@@ -50,7 +50,8 @@ std::string normalize_asset_key(std::string_view path) {
     }
     start = end + 1;
   }
-  if (key.empty()) key = "/";
+  // push_back rather than assigning "/": GCC 12 warns falsely (-Wrestrict) on that.
+  if (key.empty()) key.push_back('/');
   return key;
 }
 
