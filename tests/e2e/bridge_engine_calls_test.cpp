@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/e2e/support/bridge_session.hpp"
+#include "tests/e2e/support/bridge_test.hpp"
 #include "tests/e2e/support/http_server.hpp"
 #include "tests/e2e/support/process.hpp"
 
@@ -19,28 +20,7 @@ namespace {
 
 using support::Json;
 
-class BridgeCalls : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    data_home_ = new TempDir();
-    setenv("XDG_DATA_HOME", data_home_->path().c_str(), 1);
-  }
-  static void TearDownTestSuite() { delete data_home_; }
-
-  void SetUp() override {
-    player_ = "http://localhost:" + std::to_string(server_.port());
-    auto session = BridgeSession::start({player_, "localhost"});
-    ASSERT_TRUE(session) << session.error();
-    session_ = std::move(*session);
-  }
-  void TearDown() override { session_.reset(); }
-
-  static TempDir* data_home_;
-  HttpServer server_;
-  std::string player_;
-  std::unique_ptr<BridgeSession> session_;
-};
-TempDir* BridgeCalls::data_home_ = nullptr;
+using BridgeCalls = BridgeSessionTest;
 
 bool starts_with(const Json& value, const std::string& prefix) {
   return value.is_string() && value.get<std::string>().rfind(prefix, 0) == 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/e2e/support/bridge_session.hpp"
+#include "tests/e2e/support/bridge_test.hpp"
 #include "tests/e2e/support/http_server.hpp"
 #include "tests/e2e/support/process.hpp"
 #include "tests/e2e/support/x11.hpp"
@@ -24,23 +25,14 @@ const std::string kListeningPage = BridgeSession::page(
     "<script>window.heard = []; window.hear = (tag) => (e) => "
     "heard.push([tag, e.windowLabel, e.payload]);</script>");
 
-class BridgeEvents : public testing::Test {
+class BridgeEvents : public BridgeSessionTest {
  protected:
-  static void SetUpTestSuite() {
-    data_home_ = new TempDir();
-    setenv("XDG_DATA_HOME", data_home_->path().c_str(), 1);
-  }
-  static void TearDownTestSuite() { delete data_home_; }
-
   void SetUp() override {
-    player_ = "http://localhost:" + std::to_string(server_.port());
-    auto session = BridgeSession::start({player_, "localhost"});
-    ASSERT_TRUE(session) << session.error();
-    session_ = std::move(*session);
+    BridgeSessionTest::SetUp();
+    if (!session_) return;
     session_->app_page("/page.html", kListeningPage);
     server_.page("/webplayer/", kListeningPage);
   }
-  void TearDown() override { session_.reset(); }
 
   // Waits until the page of `label` heard `count` events; returns them all.
   Json heard(const std::string& label, std::size_t count) {
@@ -51,13 +43,7 @@ class BridgeEvents : public testing::Test {
     });
     return all;
   }
-
-  static TempDir* data_home_;
-  HttpServer server_;
-  std::string player_;
-  std::unique_ptr<BridgeSession> session_;
 };
-TempDir* BridgeEvents::data_home_ = nullptr;
 
 TEST_F(BridgeEvents, CyrillicNamesListenersInReverseOrderOneEventObject) {
   ASSERT_TRUE(session_->open("loader", "page.html"));
