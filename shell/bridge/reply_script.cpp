@@ -14,20 +14,27 @@ std::string reply_argument(std::string json, std::size_t max_parsed_length) {
   return parsed;
 }
 
+// One short expression: the engine parses every reply anew, so a function
+// wrapper or statements would cost time on each answer. `void` keeps the
+// callback's own result from being handed back to the shell.
 std::string reply_script(std::uint32_t callback, const nlohmann::ordered_json& value) {
   const std::string id = std::to_string(callback);
+  const std::string property = "window['_" + id + "']";
   const std::string argument = reply_argument(json_text(value));
-  std::string script = "(function () { const fn = window['_";
-  script.reserve(argument.size() + 320);
-  script += id;
-  script += "']; if (fn) { fn(";
+  std::string script;
+  script.reserve(argument.size() + 2 * property.size() + 200);
+  script += "void (";
+  script += property;
+  script += " ? ";
+  script += property;
+  script += "(";
   script += argument;
-  script += ") } else { console.warn(";
+  script += ") : console.warn(";
   script += js_string_literal(
       "[BRIDGE] Couldn't find callback id " + id +
       " in window. This happens when the page is reloaded while the shell is still running an "
       "asynchronous operation.");
-  script += ") } })()";
+  script += "))";
   return script;
 }
 

@@ -58,19 +58,24 @@ void BridgeFixture::post(runtime::WindowId window, const std::string& text) {
   host_.delegate()->on_page_message(window, text);
 }
 
+std::optional<std::string> reply_argument_in(const std::string& script, std::uint32_t callback) {
+  const std::string property = "window['_" + std::to_string(callback) + "']";
+  const std::string marker = property + " ? " + property + "(";
+  const auto at = script.find(marker);
+  const auto end = script.rfind(") : console.warn(");
+  if (at == std::string::npos || end == std::string::npos) return std::nullopt;
+  const auto start = at + marker.size();
+  return script.substr(start, end - start);
+}
+
 std::optional<std::string> BridgeFixture::answer(runtime::WindowId window, std::uint32_t callback) {
-  const std::string marker = "window['_" + std::to_string(callback) + "']; if (fn) { fn(";
   std::optional<std::string> found;
   auto look = [&] {
     auto* w = host_.window(window);
     if (!w) return false;
     for (const auto& script : w->scripts) {
-      auto at = script.find(marker);
-      if (at == std::string::npos) continue;
-      auto start = at + marker.size();
-      auto end = script.rfind(") } else {");
-      found = script.substr(start, end - start);
-      return true;
+      found = reply_argument_in(script, callback);
+      if (found) return true;
     }
     return false;
   };

@@ -19,6 +19,10 @@ namespace shell::testing {
 
 inline constexpr const char* kTestInvokeKey = "0123456789abcdefghij";
 
+// The argument text a reply script hands to the page's callback `callback`,
+// or nullopt if `script` is not that callback's reply.
+std::optional<std::string> reply_argument_in(const std::string& script, std::uint32_t callback);
+
 class BridgeFixture : public ::testing::Test {
  protected:
   BridgeFixture();

@@ -70,10 +70,9 @@ TEST(ReplyArgument, ProtoKeysAlwaysGoThroughJsonParse) {
 
 TEST(ReplyScript, WarnsWhenTheCallbackIsGone) {
   EXPECT_EQ(reply_script(7, "ok"),
-            "(function () { const fn = window['_7']; if (fn) { fn(\"ok\") } else { "
+            "void (window['_7'] ? window['_7'](\"ok\") : "
             "console.warn('[BRIDGE] Couldn\\'t find callback id 7 in window. This happens when "
-            "the page is reloaded while the shell is still running an asynchronous operation.') "
-            "} })()");
+            "the page is reloaded while the shell is still running an asynchronous operation.'))");
 }
 
 TEST(ReplyScript, SettlesTheInvokePromiseAndRemovesBothCallbacks) {

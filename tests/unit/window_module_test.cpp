@@ -40,12 +40,9 @@ class WindowModule : public BridgeFixture {
       if (!window) return false;
       for (const std::string& script : window->scripts) {
         for (std::uint32_t callback : {10u, 11u}) {
-          const std::string marker = "window['_" + std::to_string(callback) + "']; if (fn) { fn(";
-          const auto at = script.find(marker);
-          if (at == std::string::npos) continue;
-          const auto start = at + marker.size();
-          answer = Answer{callback == 10,
-                          Json::parse(script.substr(start, script.rfind(") } else {") - start))};
+          const auto argument = reply_argument_in(script, callback);
+          if (!argument) continue;
+          answer = Answer{callback == 10, Json::parse(*argument)};
           return true;
         }
       }

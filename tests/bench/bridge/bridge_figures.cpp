@@ -23,6 +23,7 @@
 
 #include "shell/support/json.hpp"
 #include "tests/e2e/support/bridge_session.hpp"
+#include "tests/e2e/support/main_loop.hpp"
 #include "tests/e2e/support/process.hpp"
 
 namespace {
@@ -119,13 +120,12 @@ class BareView {
   }
 
  private:
-  // A page that never answers ends the run rather than hanging it.
+  // A page that never answers ends the run rather than hanging it. The loop
+  // blocks until it has work, as the shell's does.
   template <class Condition>
   static void wait(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) fail("the bare page did not answer");
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
+    if (!e2e::run_blocking_until(condition, std::chrono::minutes(2))) {
+      fail("the bare page did not answer");
     }
   }
 

@@ -8,6 +8,7 @@
 #include "shell/modules/window_module.hpp"
 #include "shell/support/json.hpp"
 #include "shell/support/random_ids.hpp"
+#include "tests/e2e/support/main_loop.hpp"
 
 namespace shell::e2e {
 
@@ -157,7 +158,9 @@ Json BridgeSession::ask(const std::string& label, const std::string& expression,
       ", error: String(e)}); } })()";
   if (!run(label, script)) return Json{{"error", "no window " + label}};
   Json answer = Json{{"error", "no answer within the time allowed"}};
-  run_until(
+  // Blocking rather than polling: a poll's sleep would add to every round
+  // trip a page makes while the test waits.
+  e2e::run_blocking_until(
       [&] {
         for (const auto& [from, report] : reports_) {
           if (from != label || !report.contains("seq") || report["seq"].dump() != seq) continue;
