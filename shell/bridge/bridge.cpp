@@ -92,11 +92,8 @@ bool Bridge::on_close_requested(const runtime::WindowRecord& window) {
 }
 
 void Bridge::run_in_window(runtime::WindowId window, std::string script) {
-  runtime::Application& app = app_;
-  app_.host().post([&app, window, script = std::move(script)] {
-    // A window closed meanwhile drops its answers silently.
-    if (app.window_by_id(window)) (void)app.host().evaluate_script(window, script);
-  });
+  // A window closed meanwhile drops its answers silently.
+  app_.host().post_script(window, std::move(script));
 }
 
 }  // namespace shell::bridge

@@ -97,6 +97,13 @@ class Host : public support::MainThreadQueue {
   virtual void destroy_window(WindowId window) = 0;
   // Runs `script` in the window's top document, fire and forget.
   virtual Result<void> evaluate_script(WindowId window, const std::string& script) = 0;
+  // Runs `script` in the window's top document from the main thread, in
+  // order with post(); a window gone by then drops it. Scripts posted for one
+  // window with nothing posted between them may reach the page as one
+  // evaluation (ScriptBatch): a backend that batches overrides this.
+  virtual void post_script(WindowId window, std::string script) {
+    post([this, window, script = std::move(script)] { (void)evaluate_script(window, script); });
+  }
   // The address of the window's top-level document.
   virtual std::string current_url(WindowId window) const = 0;
   virtual Result<WindowState> window_state(WindowId window) const = 0;

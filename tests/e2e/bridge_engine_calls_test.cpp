@@ -147,6 +147,37 @@ TEST_F(BridgeCalls, ACallbackNumberStillInUseIsNeverDrawnAgain) {
                            "answered", refused}));
 }
 
+TEST_F(BridgeCalls, AnswersThatPileUpAllArriveAndACallbackThatThrowsStopsNoOther) {
+  session_->app_page("/local.html", BridgeSession::page(""));
+  ASSERT_TRUE(session_->open("loader", "local.html"));
+  // Answers to calls posted back to back reach the page together; one
+  // callback that throws in the middle must neither stop the answers after
+  // it nor go unreported.
+  const Json outcome = session_->ask("loader", R"js((async () => {
+    const errors = [];
+    window.onerror = (message) => { errors.push(String(message)); };
+    const call = (i) => __BRIDGE__.invoke('evaluate_javascript',
+                                          {windowLabel: 'loader', payload: ''}).then(() => i);
+    const calls = [];
+    for (let i = 0; i < 300; i++) calls.push(call(i));
+    const throwing = __BRIDGE__.transformCallback(() => { throw new Error('callback fails'); }, true);
+    const unused = __BRIDGE__.transformCallback(() => {}, true);
+    window.__BRIDGE_IPC__({cmd: 'evaluate_javascript', windowLabel: 'loader', payload: '',
+                           callback: throwing, error: unused});
+    for (let i = 300; i < 600; i++) calls.push(call(i));
+    const values = await Promise.all(calls);
+    await new Promise((r) => setTimeout(r, 200));
+    return {inOrder: values.every((v, i) => v === i), count: values.length,
+            thrown: ('_' + throwing) in window, errors};
+  })())js");
+  EXPECT_EQ(outcome["inOrder"], true) << outcome;
+  EXPECT_EQ(outcome["count"], 600) << outcome;
+  EXPECT_EQ(outcome["thrown"], false) << outcome;
+  ASSERT_EQ(outcome["errors"].size(), 1u) << outcome;
+  EXPECT_NE(outcome["errors"][0].get<std::string>().find("callback fails"), std::string::npos)
+      << outcome;
+}
+
 TEST_F(BridgeCalls, AMessageWithoutTheRightKeyGetsNoAnswerAndNoConsoleOutput) {
   session_->app_page("/local.html", BridgeSession::page(""));
   ASSERT_TRUE(session_->open("loader", "local.html"));

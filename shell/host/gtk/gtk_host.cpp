@@ -9,11 +9,13 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "shell/host/gtk/icon_pixbuf.hpp"
 #include "shell/host/gtk/native_window.hpp"
 #include "shell/host/gtk/system_services.hpp"
 #include "shell/host/gtk/web_context.hpp"
+#include "shell/runtime/script_batch.hpp"
 
 namespace shell::host::gtk {
 
@@ -45,8 +47,20 @@ class GtkHost final : public runtime::Host, private WindowObserver {
 
   void post(std::function<void()> task) override {
     std::lock_guard lock(queue_mutex_);
-    queue_.push_back(std::move(task));
-    if (!queue_source_) queue_source_ = g_idle_add(drain_queue, this);
+    queue_.push_back(Queued{std::move(task), std::nullopt});
+    schedule_drain();
+  }
+
+  // Joins the script to the one queued last when that is for the same
+  // window, so answers that pile up during a burst of calls cost the page
+  // one evaluation rather than one each.
+  void post_script(WindowId window, std::string script) override {
+    std::lock_guard lock(queue_mutex_);
+    if (!queue_.empty() && queue_.back().scripts && queue_.back().scripts->add(window, script)) {
+      return;
+    }
+    queue_.push_back(Queued{{}, runtime::ScriptBatch(window, std::move(script))});
+    schedule_drain();
   }
 
   int run() override {
@@ -177,15 +191,34 @@ class GtkHost final : public runtime::Host, private WindowObserver {
     if (delegate_) delegate_->on_window_event(window, event);
   }
 
+  // A task, or scripts for one window.
+  struct Queued {
+    std::function<void()> task;
+    std::optional<runtime::ScriptBatch> scripts;
+  };
+
+  void schedule_drain() {
+    if (!queue_source_) queue_source_ = g_idle_add(drain_queue, this);
+  }
+
   static gboolean drain_queue(gpointer self) {
     auto* host = static_cast<GtkHost*>(self);
-    std::deque<std::function<void()>> tasks;
+    std::deque<Queued> queued;
     {
       std::lock_guard lock(host->queue_mutex_);
-      tasks.swap(host->queue_);
+      queued.swap(host->queue_);
       host->queue_source_ = 0;
     }
-    for (auto& task : tasks) task();
+    for (auto& item : queued) {
+      if (item.scripts) {
+        // A window closed meanwhile drops its scripts.
+        if (NativeWindow* w = host->find(item.scripts->window())) {
+          w->evaluate_script(item.scripts->text());
+        }
+      } else {
+        item.task();
+      }
+    }
     return G_SOURCE_REMOVE;
   }
 
@@ -207,7 +240,7 @@ class GtkHost final : public runtime::Host, private WindowObserver {
   bool quit_requested_ = false;
 
   std::mutex queue_mutex_;
-  std::deque<std::function<void()>> queue_;
+  std::deque<Queued> queue_;  // guarded by queue_mutex_
   guint queue_source_ = 0;
 };
 
