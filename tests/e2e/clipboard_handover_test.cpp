@@ -11,15 +11,14 @@
 #include "shell/support/json_value.hpp"
 #include "tests/e2e/support/player_service.hpp"
 #include "tests/e2e/support/process.hpp"
+#include "tests/e2e/support/screen.hpp"
+#include "tests/e2e/support/test_player.hpp"
 #include "tests/e2e/support/x11.hpp"
 
 namespace shell::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The test executable's player service: http://localhost:47807.
-constexpr std::uint16_t kPlayerPort = 47807;
 
 // The value of the first report named `what`, once it has come.
 std::optional<std::string> wait_report(const PlayerService& player, const std::string& what) {
@@ -35,8 +34,10 @@ std::optional<std::string> wait_report(const PlayerService& player, const std::s
   return value;
 }
 
+const testing::Environment* const kScreen =
+    testing::AddGlobalTestEnvironment(new ScreenEnvironment);
+
 TEST(ClipboardHandOver, ThePlayersClipboardFunctionsReachTheSystemClipboard) {
-  WindowManager window_manager;
   TempDir data_home;
   TempDir logs;
   X11Display display;
@@ -45,7 +46,7 @@ TEST(ClipboardHandOver, ThePlayersClipboardFunctionsReachTheSystemClipboard) {
   // cycle's reload would replace the page it handed it to).
   PlayerBehaviour behaviour;
   behaviour.raises_on_load = {"true"};
-  PlayerService player(kPlayerPort, behaviour);
+  PlayerService player(kTestPlayerPort, behaviour);
   ProcessOptions options;
   options.environment["XDG_DATA_HOME"] = data_home.path();
   options.output_file = logs.path() + "/output";

@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "tests/e2e/support/http_server.hpp"
 #include "tests/e2e/support/main_loop.hpp"
 #include "tests/e2e/support/process.hpp"
+#include "tests/e2e/support/screen.hpp"
 #include "tests/e2e/support/x11.hpp"
 
 namespace shell::e2e {
@@ -79,27 +81,43 @@ class RecordingDelegate : public runtime::HostDelegate {
   }
 };
 
+// One window manager for the program; each test brings input to rest and
+// leaves no window behind.
+const testing::Environment* const kScreen =
+    testing::AddGlobalTestEnvironment(new ScreenEnvironment);
+
+// Turns the event loop until nothing is left to do right now.
+void turn() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
 class GtkHostTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     data_home_ = new TempDir();
     g_setenv("XDG_DATA_HOME", data_home_->path().c_str(), TRUE);
-    wm_ = new WindowManager();
   }
-  static void TearDownTestSuite() {
-    delete wm_;
-    delete data_home_;
-  }
+  static void TearDownTestSuite() { delete data_home_; }
 
   void SetUp() override {
     auto host = host::gtk::create_gtk_host({"ru.tivalona.player", "Тивалона", {}});
     ASSERT_TRUE(host) << host.error();
     host_ = std::move(*host);
     host_->set_delegate(&delegate_);
+    if (auto left = wait_windows_gone(display_, getpid(), turn)) {
+      FAIL() << "an earlier test left its windows: " << *left;
+    }
+    if (auto failed = bring_input_to_rest(display_, turn)) {
+      FAIL() << "cannot bring input to rest: " << *failed;
+    }
   }
   void TearDown() override {
     host_->set_delegate(nullptr);
     host_.reset();
+    if (auto left = wait_windows_gone(display_, getpid(), turn)) {
+      ADD_FAILURE() << "closing the host left windows: " << *left;
+    }
   }
 
   WindowId open(const std::string& url, runtime::WindowOptions options = {},
@@ -116,14 +134,29 @@ class GtkHostTest : public testing::Test {
     return run_until([&] { return delegate_.has_message(text); });
   }
 
+  // Waits until the window manager has placed the window titled `title`
+  // (host `window`): mapped, framed, and where the host says it is. Returns
+  // the X window then.
+  std::optional<X11Window> wait_placed(WindowId window, const std::string& title) {
+    std::optional<X11Window> found;
+    const bool placed = run_until([&] {
+      found = display_.find_by_title(title);
+      if (!found || !found->mapped || !display_.frame_extents(found->id)) return false;
+      const auto state = host_->window_state(window);
+      return state && state->visible && state->inner_position.x == found->x &&
+             state->inner_position.y == found->y;
+    });
+    if (!placed) return std::nullopt;
+    return found;
+  }
+
   static TempDir* data_home_;
-  static WindowManager* wm_;
+  X11Display display_;
   HttpServer server_;
   RecordingDelegate delegate_;
   std::unique_ptr<runtime::Host> host_;
 };
 TempDir* GtkHostTest::data_home_ = nullptr;
-WindowManager* GtkHostTest::wm_ = nullptr;
 
 TEST_F(GtkHostTest, DocumentStartScriptsRunInOrderBeforePageScriptsInEveryFrame) {
   // The frame comes from another origin: scripts reach cross-origin frames too.
@@ -207,10 +240,9 @@ TEST_F(GtkHostTest, WindowIsBuiltFromItsOptions) {
   options.center = true;
   options.closable = false;
   const WindowId window = open(server_.origin() + "/", options);
-  X11Display display;
   std::optional<X11Window> found;
   ASSERT_TRUE(run_until([&] {
-    found = display.find_by_title(options.title);
+    found = display_.find_by_title(options.title);
     return found && found->mapped;
   }));
   EXPECT_EQ(found->width, 300);
@@ -238,9 +270,8 @@ TEST_F(GtkHostTest, HiddenWindowLoadsAndRunsItsPage) {
   EXPECT_TRUE(wait_message("hidden ran"));
   EXPECT_FALSE(host_->window_state(window)->visible);
   ASSERT_TRUE(host_->apply(window, runtime::command::Show{}));
-  X11Display display;
   EXPECT_TRUE(run_until([&] {
-    auto found = display.find_by_title("hidden one");
+    auto found = display_.find_by_title("hidden one");
     return found && found->mapped;
   }));
 }
@@ -275,20 +306,19 @@ TEST_F(GtkHostTest, CloseRequestsAskTheDelegateAndDestroyOnlyWhenAllowed) {
   runtime::WindowOptions options;
   options.title = "close me";
   const WindowId window = open(server_.origin() + "/", options);
-  X11Display display;
   std::optional<X11Window> found;
   ASSERT_TRUE(run_until([&] {
-    found = display.find_by_title("close me");
+    found = display_.find_by_title("close me");
     return found && found->mapped;
   }));
 
   delegate_.allow_close = false;
-  display.request_close_through_manager(found->id);
+  display_.request_close_through_manager(found->id);
   ASSERT_TRUE(run_until([&] { return delegate_.close_requests.size() == 1; }));
   EXPECT_TRUE(host_->window_state(window));  // still there
 
   delegate_.allow_close = true;
-  display.request_close_through_manager(found->id);
+  display_.request_close_through_manager(found->id);
   ASSERT_TRUE(
       run_until([&] { return !delegate_.events_of<runtime::event::Destroyed>(window).empty(); }));
   EXPECT_EQ(delegate_.events_of<runtime::event::Destroyed>(window).size(), 1u);
@@ -334,104 +364,116 @@ class PointerTest : public GtkHostTest {
     ChildProcess child(argv, ProcessOptions{{}, "/dev/null"});
     run_until([&] { return !child.running(); }, 10s);
   }
-  void settle() {
-    run_until([] { return false; }, 150ms);
+  // Moves the pointer and waits until the server has it there.
+  void move_to(int x, int y) { ASSERT_TRUE(move_pointer(display_, x, y, turn)) << x << "," << y; }
+  void move_by(int dx) {
+    const X11Display::Pointer now = display_.pointer();
+    move_to(now.x + dx, now.y);
   }
   runtime::WindowState state_of(WindowId window) { return *host_->window_state(window); }
+
+  // A 400 x 300 window at (100, 100) on a page that reports pointer presses,
+  // moves and releases; waits until the page has loaded and the window
+  // manager has placed the window.
+  std::optional<WindowId> open_pointer_page(const std::string& title, bool decorations) {
+    server_.page("/",
+                 "<!doctype html><body style='margin:0;height:100vh'><script>"
+                 "let moves = 0;"
+                 "addEventListener('mousedown', () => window.ipc.postMessage('pressed'));"
+                 "addEventListener('mouseup', () => window.ipc.postMessage('released'));"
+                 "addEventListener('mousemove', () => window.ipc.postMessage('moved ' + ++moves));"
+                 "addEventListener('keydown', (e) => window.ipc.postMessage('key ' + e.key));"
+                 "addEventListener('wheel', () => window.ipc.postMessage('wheel'));"
+                 "</script>" +
+                     std::string(kReady));
+    runtime::WindowOptions options;
+    options.title = title;
+    options.decorations = decorations;
+    options.x = 100;
+    options.y = 100;
+    options.width = 400;
+    options.height = 300;
+    const WindowId window = open(server_.origin() + "/", options);
+    if (!wait_message("ready")) {
+      ADD_FAILURE() << "the page did not load";
+      return std::nullopt;
+    }
+    if (!wait_placed(window, title)) {
+      ADD_FAILURE() << "the window manager did not place the window";
+      return std::nullopt;
+    }
+    return window;
+  }
+
+  std::size_t moves_seen() const {
+    std::size_t count = 0;
+    for (const auto& message : delegate_.messages) {
+      if (message.text.rfind("moved ", 0) == 0) ++count;
+    }
+    return count;
+  }
 };
 
 TEST_F(PointerTest, UndecoratedResizableWindowResizesFromItsRightBorder) {
-  server_.page("/",
-               "<!doctype html><body style='margin:0;height:100vh'>"
-               "<script>addEventListener('mousedown', () => window.ipc.postMessage('pressed'))"
-               "</script>" +
-                   std::string(kReady));
-  runtime::WindowOptions options;
-  options.decorations = false;
-  options.x = 100;
-  options.y = 100;
-  options.width = 400;
-  options.height = 300;
-  const WindowId window = open(server_.origin() + "/", options);
-  ASSERT_TRUE(
-      run_until([&] { return state_of(window).visible && delegate_.has_message("ready"); }));
-  settle();
-  // Where the window manager really put it: 3 pixels inside the right edge.
-  const runtime::WindowState placed = state_of(window);
-  tool({"mousemove", "--sync", std::to_string(placed.inner_position.x + 397),
-        std::to_string(placed.inner_position.y + 150)});
-  settle();
+  const auto window = open_pointer_page("undecorated", false);
+  ASSERT_TRUE(window);
+  // 3 pixels inside the right edge, where the window manager really put it.
+  const runtime::WindowState placed = state_of(*window);
+  move_to(placed.inner_position.x + 397, placed.inner_position.y + 150);
   tool({"mousedown", "1"});
   // The page reports its press after the channel's, so the host has seen it.
   ASSERT_TRUE(wait_message("pressed"));
+  // The window manager resizes once it has taken the pointer over; each
+  // step waits for the width to follow.
+  std::uint32_t width = state_of(*window).inner_size.width;
   const bool grew = run_until(
       [&] {
-        tool({"mousemove_relative", "--", "20", "0"});
-        settle();
-        return state_of(window).inner_size.width > 420;
+        move_by(20);
+        run_until([&] { return state_of(*window).inner_size.width != width; }, 1s);
+        width = state_of(*window).inner_size.width;
+        return width > 420;
       },
       15s);
   tool({"mouseup", "1"});
-  EXPECT_TRUE(grew) << "width " << state_of(window).inner_size.width;
+  EXPECT_TRUE(grew) << "width " << width;
 }
 
 TEST_F(PointerTest, KeyboardAndWheelDoNotZoomThePage) {
-  server_.page("/",
-               "<!doctype html><body style='margin:0;height:200vh'>"
-               "<script>addEventListener('wheel', () => window.ipc.postMessage('wheel'))"
-               "</script>" +
-                   std::string(kReady));
-  runtime::WindowOptions options;
-  options.x = 100;
-  options.y = 100;
-  options.width = 400;
-  options.height = 300;
-  const WindowId window = open(server_.origin() + "/", options);
-  ASSERT_TRUE(
-      run_until([&] { return state_of(window).visible && delegate_.has_message("ready"); }));
-  settle();
-  const runtime::WindowState state = state_of(window);
-  tool({"mousemove", "--sync", std::to_string(state.inner_position.x + 200),
-        std::to_string(state.inner_position.y + 150)});
+  const auto window = open_pointer_page("zoom keys", true);
+  ASSERT_TRUE(window);
+  const runtime::WindowState state = state_of(*window);
+  move_to(state.inner_position.x + 200, state.inner_position.y + 150);
   tool({"click", "1"});
+  ASSERT_TRUE(wait_message("released"));  // the page has the focus
   tool({"keydown", "ctrl"});
   tool({"click", "--repeat", "3", "4"});
   tool({"key", "plus", "equal", "KP_Add"});
   tool({"keyup", "ctrl"});
-  ASSERT_TRUE(wait_message("wheel"));  // the wheel reached the page
-  settle();
-  ASSERT_TRUE(host_->evaluate_script(window, "window.ipc.postMessage('width ' + innerWidth)"));
+  // Input arrives in order: once the page has the last key, the ones
+  // before it and the wheel have been handled.
+  tool({"key", "x"});
+  ASSERT_TRUE(wait_message("key x"));
+  EXPECT_TRUE(delegate_.has_message("wheel"));  // the wheel reached the page
+  ASSERT_TRUE(host_->evaluate_script(*window, "window.ipc.postMessage('width ' + innerWidth)"));
   EXPECT_TRUE(wait_message("width 400"));
 }
 
 TEST_F(PointerTest, DecoratedWindowLeavesABorderPressToThePage) {
-  server_.page("/",
-               "<!doctype html><body style='margin:0;height:100vh'>"
-               "<script>addEventListener('mousedown', () => window.ipc.postMessage('pressed'))"
-               "</script>" +
-                   std::string(kReady));
-  runtime::WindowOptions options;
-  options.x = 100;
-  options.y = 100;
-  options.width = 400;
-  options.height = 300;
-  const WindowId window = open(server_.origin() + "/", options);
-  ASSERT_TRUE(
-      run_until([&] { return state_of(window).visible && delegate_.has_message("ready"); }));
-  settle();
-  const runtime::WindowState state = state_of(window);
-  const int right = state.inner_position.x + 397;
-  const int middle = state.inner_position.y + 150;
-  tool({"mousemove", "--sync", std::to_string(right), std::to_string(middle)});
-  settle();
+  const auto window = open_pointer_page("decorated", true);
+  ASSERT_TRUE(window);
+  const runtime::WindowState state = state_of(*window);
+  move_to(state.inner_position.x + 397, state.inner_position.y + 150);
   tool({"mousedown", "1"});
   ASSERT_TRUE(wait_message("pressed"));
+  // Every move reaches the page: nobody else took the pointer over.
   for (int i = 0; i < 5; ++i) {
-    tool({"mousemove_relative", "--", "20", "0"});
-    settle();
+    const std::size_t before = moves_seen();
+    move_by(20);
+    ASSERT_TRUE(run_until([&] { return moves_seen() > before; })) << "move " << i;
   }
   tool({"mouseup", "1"});
-  EXPECT_EQ(state_of(window).inner_size.width, 400u);
+  ASSERT_TRUE(wait_message("released"));
+  EXPECT_EQ(state_of(*window).inner_size.width, 400u);
 }
 
 }  // namespace
@@ -478,45 +520,56 @@ class FileDropTest : public PointerTest {
       "addEventListener('load', () => window.ipc.postMessage('ready'));"
       "</script>";
 
-  WindowId open_target(bool file_drop) {
+  std::optional<WindowId> open_target(bool file_drop) {
     server_.page("/", kPage);
     runtime::WindowOptions options;
+    options.title = "drop target";
     options.file_drop_enabled = file_drop;
     options.x = 100;
     options.y = 100;
     options.width = 400;
     options.height = 300;
     const WindowId window = open(server_.origin() + "/", options);
-    run_until([&] { return state_of(window).visible && delegate_.has_message("ready"); });
-    settle();
+    if (!wait_message("ready") || !wait_placed(window, options.title)) return std::nullopt;
     return window;
+  }
+
+  // Both ends of a drag live in this process and talk through the X server:
+  // after a pointer move, turn the loop until a round trip to the server
+  // brings nothing more to handle.
+  void quiesce() {
+    GdkDisplay* display = gdk_display_get_default();
+    for (int quiet = 0; quiet < 2;) {
+      gdk_display_sync(display);
+      bool handled = false;
+      while (g_main_context_iteration(nullptr, FALSE)) handled = true;
+      quiet = handled ? 0 : quiet + 1;
+    }
   }
 
   // Moves the pressed pointer in steps, letting both ends of the drag react.
   void drag_to(int x, int y) {
     for (int step = 0; step < 6; ++step) {
-      tool({"mousemove", std::to_string(x - 5 + step), std::to_string(y)});
-      settle();
+      move_to(x - 5 + step, y);
+      quiesce();
     }
   }
 
-  // Presses on the middle of the source window once it is on screen and
-  // starts dragging; returns that point.
-  std::pair<int, int> start_drag() {
-    X11Display display;
+  // Presses on the middle of the source window once the window manager has
+  // placed it and starts dragging; returns that point.
+  std::optional<std::pair<int, int>> start_drag() {
     std::optional<X11Window> source;
-    run_until([&] {
-      source = display.find_by_title("drag source");
-      return source && source->mapped;
-    });
-    settle();
-    source = display.find_by_title("drag source");
+    if (!run_until([&] {
+          source = display_.find_by_title("drag source");
+          return source && source->mapped && display_.frame_extents(source->id);
+        })) {
+      return std::nullopt;
+    }
     const int x = source->x + 100, y = source->y + 100;
-    tool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    settle();
+    move_to(x, y);
     tool({"mousedown", "1"});
     drag_to(x - 20, y);
-    return {x - 20, y};
+    return std::pair{x - 20, y};
   }
 
   // The middle of the window's client area.
@@ -537,9 +590,13 @@ TEST_F(FileDropTest, FilesDraggedOntoTheWindowGoToTheShellNotThePage) {
   { std::ofstream(path) << "x"; }
   GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   FileDragSource source(uri.get());
-  const WindowId window = open_target(true);
+  const auto target = open_target(true);
+  ASSERT_TRUE(target) << "the drop target did not load or was not placed";
+  const WindowId window = *target;
 
-  const auto [source_x, source_y] = start_drag();
+  const auto start = start_drag();
+  ASSERT_TRUE(start) << "the drag source was not placed";
+  const auto [source_x, source_y] = *start;
   const auto [target_x, target_y] = middle_of(window);
   drag_to(target_x, target_y);
   ASSERT_TRUE(run_until([&] { return !drops(window).empty(); }, 10s));
@@ -560,7 +617,10 @@ TEST_F(FileDropTest, FilesDraggedOntoTheWindowGoToTheShellNotThePage) {
       },
       10s));
   EXPECT_EQ(drops(window).back().paths, std::vector<std::string>{path});
-  settle();
+  // The page answers in order: had it seen the drag, it would have said so
+  // before this.
+  ASSERT_TRUE(host_->evaluate_script(window, "window.ipc.postMessage('after the drop')"));
+  ASSERT_TRUE(wait_message("after the drop"));
   EXPECT_FALSE(delegate_.has_message("page dragover"));
   EXPECT_FALSE(delegate_.has_message("page drop"));
 }
@@ -571,9 +631,11 @@ TEST_F(FileDropTest, WithoutFileDropThePageGetsTheDrop) {
   { std::ofstream(path) << "x"; }
   GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   FileDragSource source(uri.get());
-  const WindowId window = open_target(false);
+  const auto target = open_target(false);
+  ASSERT_TRUE(target) << "the drop target did not load or was not placed";
+  const WindowId window = *target;
 
-  start_drag();
+  ASSERT_TRUE(start_drag()) << "the drag source was not placed";
   const auto [target_x, target_y] = middle_of(window);
   drag_to(target_x, target_y);
   tool({"mouseup", "1"});

@@ -15,6 +15,8 @@
 
 #include "tests/e2e/support/player_service.hpp"
 #include "tests/e2e/support/process.hpp"
+#include "tests/e2e/support/screen.hpp"
+#include "tests/e2e/support/test_player.hpp"
 #include "tests/e2e/support/x11.hpp"
 
 namespace shell::e2e {
@@ -23,8 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The test executable's player service: http://localhost:47807.
-constexpr std::uint16_t kPlayerPort = 47807;
 // A cycle is 3 s; watching this long sees at least two full cycles.
 constexpr auto kTwoCycles = 7s;
 
@@ -65,13 +65,26 @@ bool near(std::optional<std::array<int, 3>> rgb, std::array<int, 3> want, int to
 constexpr std::array<int, 3> kPlayerGreen{0x1e, 0x8a, 0x5a};
 constexpr std::array<int, 3> kLoaderPink{0xd5, 0x3e, 0x87};
 
+// One window manager for the program.
+const testing::Environment* const kScreen =
+    testing::AddGlobalTestEnvironment(new ScreenEnvironment);
+
 class StartupStory : public testing::Test {
  protected:
-  // One connection held for the whole program: the X server resets when its
-  // last client goes, as between two tests, and refuses connections meanwhile.
-  static void SetUpTestSuite() { keep_server_ = new X11Display(); }
-  static void TearDownTestSuite() { delete keep_server_; }
-  static X11Display* keep_server_;
+  // Each story starts on an empty screen with input at rest.
+  void SetUp() override {
+    if (auto left = wait_windows_gone(display_, 0)) {
+      FAIL() << "an earlier test left its windows: " << *left;
+    }
+    if (auto failed = bring_input_to_rest(display_)) {
+      FAIL() << "cannot bring input to rest: " << *failed;
+    }
+  }
+  // The client goes with its windows before the next story.
+  void TearDown() override {
+    client_.reset();
+    if (auto left = wait_windows_gone(display_, 0)) ADD_FAILURE() << *left;
+  }
 
   struct Windows {
     std::optional<X11Window> loader;  // the only window that cannot change its size
@@ -82,7 +95,7 @@ class StartupStory : public testing::Test {
   };
 
   void start(PlayerBehaviour behaviour) {
-    player_.emplace(kPlayerPort, std::move(behaviour));
+    player_.emplace(kTestPlayerPort, std::move(behaviour));
     start_client();
   }
 
@@ -157,23 +170,22 @@ class StartupStory : public testing::Test {
       return mapped;
     };
     const int before = menus();
-    xdotool({"mousemove", "--sync", std::to_string(window.x + window.width / 2),
-             std::to_string(window.y + window.height / 2)});
+    if (!move_pointer(display_, window.x + window.width / 2, window.y + window.height / 2)) {
+      ADD_FAILURE() << "the pointer does not move onto the window";
+      return false;
+    }
     xdotool({"click", "3"});
     const bool opened = eventually([&] { return menus() > before; }, 3s);
     if (opened) xdotool({"key", "Escape"});
     return opened;
   }
 
-  WindowManager window_manager_;
   TempDir data_home_;
   TempDir logs_;
   X11Display display_;
   std::optional<PlayerService> player_;
   std::unique_ptr<ChildProcess> client_;
 };
-
-X11Display* StartupStory::keep_server_ = nullptr;
 
 TEST_F(StartupStory, LoaderFirstThenThePlayerCentredAndTheLoaderHidden) {
   // Ready one second after each load: the first probe (right after the
@@ -333,7 +345,7 @@ TEST_F(StartupStory, ALoaderPageLoadedAgainProbesAndReloadsTheExistingPlayerWind
 }
 
 TEST_F(StartupStory, AnUnreachablePlayerLeavesTheLoaderShowingAndIsRetriedEveryCycle) {
-  DroppingService unreachable(kPlayerPort);
+  DroppingService unreachable(kTestPlayerPort);
   start_client();
   auto loading = wait_windows([](const Windows& w) { return w.loader_shown(); });
   ASSERT_TRUE(loading) << diagnostics();

@@ -202,6 +202,10 @@ TEST_F(WindowModuleInEngine, APositionOrSizeLimitNeedsBothOfItsHalves) {
   EXPECT_EQ(ask_until("both", "xy(W.getCurrent().outerPosition())", placed), placed);
   const Json unplaced = ask("x-only", "xy(W.getCurrent().outerPosition())");
   EXPECT_NE(unplaced.at(0), 300) << unplaced;
+  // Far outside any screen (and the range of int): created all the same.
+  ASSERT_EQ(create("far", "{url: 'probe.html', width: 1e10, height: 100, x: 1e10, y: -1e300}"),
+            "created");
+  EXPECT_EQ(ask("far", "W.getCurrent().setPosition(new W.LogicalPosition(-1e12, 1e12))"), nullptr);
 
   ASSERT_EQ(create("min-both",
                    "{url: 'probe.html', width: 300, height: 200, minWidth: 280, "

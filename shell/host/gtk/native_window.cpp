@@ -149,7 +149,9 @@ NativeWindow::NativeWindow(runtime::WindowId id, WindowObserver& observer,
     max_size_ = runtime::LogicalSize{*options.max_width, *options.max_height};
   }
   apply_size_limits();
-  if (options.x && options.y) gtk_window_move(w, int(*options.x), int(*options.y));
+  if (options.x && options.y) {
+    gtk_window_move(w, screen_position(*options.x), screen_position(*options.y));
+  }
   if (options.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   if (options.maximized) gtk_window_maximize(w);
   if (options.fullscreen) gtk_window_fullscreen(w);
@@ -455,8 +457,8 @@ runtime::Theme NativeWindow::theme() const {
 }
 
 void NativeWindow::set_logical_size(double width, double height) {
-  const int w = std::max(1, int(std::lround(width)));
-  const int h = std::max(1, int(std::lround(height)));
+  const int w = screen_extent(width);
+  const int h = screen_extent(height);
   gtk_window_set_default_size(window(), w, h);
   gtk_window_resize(window(), w, h);
 }
@@ -465,13 +467,13 @@ void NativeWindow::apply_size_limits() {
   GdkGeometry geometry{};
   int hints = 0;
   if (min_size_) {
-    geometry.min_width = int(std::lround(min_size_->width));
-    geometry.min_height = int(std::lround(min_size_->height));
+    geometry.min_width = screen_extent(min_size_->width);
+    geometry.min_height = screen_extent(min_size_->height);
     hints |= GDK_HINT_MIN_SIZE;
   }
   if (max_size_) {
-    geometry.max_width = int(std::lround(max_size_->width));
-    geometry.max_height = int(std::lround(max_size_->height));
+    geometry.max_width = screen_extent(max_size_->width);
+    geometry.max_height = screen_extent(max_size_->height);
     hints |= GDK_HINT_MAX_SIZE;
   }
   gtk_window_set_geometry_hints(window(), nullptr, &geometry, GdkWindowHints(hints));

@@ -12,8 +12,18 @@
 
 #include "shell/host/gtk/gobject_ptr.hpp"
 #include "shell/runtime/host.hpp"
+#include "shell/support/pixels.hpp"
 
 namespace shell::host::gtk {
+
+// Pages may ask for any position or size; the X protocol carries 16-bit
+// positions and sizes.
+inline int screen_position(double logical) {
+  return support::pixels_within(logical, -32768, 32767);
+}
+inline int screen_extent(double logical) {
+  return support::pixels_within(logical, 1, 32767);
+}
 
 // What a window tells its host, on the main thread.
 class WindowObserver {

@@ -141,8 +141,8 @@ support::Result<void> NativeWindow::apply(const runtime::WindowCommand& command)
                         },
                         [&](const cmd::SetPosition& c) -> support::Result<void> {
                           const runtime::LogicalPosition position = to_logical(c.position, scale());
-                          gtk_window_move(w, int(std::lround(position.x)),
-                                          int(std::lround(position.y)));
+                          gtk_window_move(w, screen_position(position.x),
+                                          screen_position(position.y));
                           return {};
                         },
                         [&](const cmd::SetFullscreen& c) -> support::Result<void> {

@@ -6,10 +6,10 @@
 //    of the process tree two seconds later, for the client, a bare GTK +
 //    WebKitGTK window on the same page (the floor) and Chromium in app mode.
 // 2. Player shown: the test client against a stand-in player service on
-//    127.0.0.1:47807 that is ready at once: process start to the loader and
-//    then the player window on screen, and the PSS of every process of the
-//    client two seconds after the player is shown (loader hidden), against
-//    Chromium in app mode showing the same stand-in page alone.
+//    127.0.0.1 (at the test player origin's port) that is ready at once: process start to the
+//    loader and then the player window on screen, and the PSS of every process of the client two
+//    seconds after the player is shown (loader hidden), against Chromium in app mode showing the
+//    same stand-in page alone.
 
 #include <signal.h>
 
@@ -34,6 +34,7 @@
 #include "tests/e2e/support/http_server.hpp"
 #include "tests/e2e/support/player_service.hpp"
 #include "tests/e2e/support/process.hpp"
+#include "tests/e2e/support/test_player.hpp"
 
 namespace {
 
@@ -41,7 +42,6 @@ using namespace shell::e2e;
 using namespace shell::bench;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint16_t kPlayerPort = 47807;
 // The supervisor waits this long after the player window's creation notice
 // before its first probe.
 constexpr double kFirstProbeDelayMs = 100;
@@ -199,7 +199,7 @@ bool measure_player_shown(PlayerService& player, MapWatch& watch, const ProcessO
 bool measure_chromium_player(PlayerService& player, const std::string& profile, Series& series) {
   const std::size_t reports_before = player.reports().size();
   const Clock::time_point start = Clock::now();
-  ChildProcess chromium(chromium_app("http://localhost:47807/webplayer/", profile),
+  ChildProcess chromium(chromium_app(test_player_address(), profile),
                         ProcessOptions{{}, "/dev/null"});
   std::optional<Clock::time_point> loaded;
   eventually(
@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
          quiet});
   }
 
-  PlayerService player(kPlayerPort, PlayerBehaviour{});
+  PlayerService player(kTestPlayerPort, PlayerBehaviour{});
   MapWatch watch;
   Series client_player{"client, player shown", {}, {}, {}};
   Series chromium_player{"chromium --app, stand-in player page", {}, {}, {}};

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -167,20 +169,86 @@ void X11Display::map(unsigned long window) {
   XFlush(impl_->display);
 }
 
-WindowManager::WindowManager() {
-  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"},
-                                            ProcessOptions{{}, "/dev/null"});
-  X11Display display;
-  // Openbox announces itself on the root window once it manages the screen.
-  eventually(
-      [&] {
-        const std::string out = run_and_read({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-        return out.find("window id") != std::string::npos;
-      },
-      std::chrono::seconds(10));
+X11Display::Pointer X11Display::pointer() {
+  Pointer out;
+  Window root = 0, child = 0;
+  int window_x = 0, window_y = 0;
+  XQueryPointer(impl_->display, DefaultRootWindow(impl_->display), &root, &child, &out.x, &out.y,
+                &window_x, &window_y, &out.mask);
+  return out;
 }
 
-WindowManager::~WindowManager() = default;
+std::pair<int, int> X11Display::screen_size() {
+  const int screen = DefaultScreen(impl_->display);
+  return {DisplayWidth(impl_->display, screen), DisplayHeight(impl_->display, screen)};
+}
+
+bool X11Display::pointer_grabbed() {
+  const int result = XGrabPointer(impl_->display, DefaultRootWindow(impl_->display), False, 0,
+                                  GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  if (result == GrabSuccess) XUngrabPointer(impl_->display, CurrentTime);
+  XSync(impl_->display, False);
+  return result != GrabSuccess;
+}
+
+bool X11Display::keyboard_grabbed() {
+  const int result = XGrabKeyboard(impl_->display, DefaultRootWindow(impl_->display), False,
+                                   GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (result == GrabSuccess) XUngrabKeyboard(impl_->display, CurrentTime);
+  XSync(impl_->display, False);
+  return result != GrabSuccess;
+}
+
+std::optional<std::array<long, 4>> X11Display::frame_extents(unsigned long window) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(impl_->display, window, impl_->atom("_NET_FRAME_EXTENTS"), 0, 4, False,
+                         XA_CARDINAL, &actual, &format, &count, &remaining, &data) != Success ||
+      !data) {
+    return std::nullopt;
+  }
+  std::optional<std::array<long, 4>> extents;
+  if (count == 4) {
+    const long* values = reinterpret_cast<const long*>(data);
+    extents = std::array<long, 4>{values[0], values[1], values[2], values[3]};
+  }
+  XFree(data);
+  return extents;
+}
+
+unsigned long X11Display::window_manager() {
+  const std::string name = "WM_S" + std::to_string(DefaultScreen(impl_->display));
+  return XGetSelectionOwner(impl_->display, impl_->atom(name.c_str()));
+}
+
+WindowManager::WindowManager() {
+  using namespace std::chrono_literals;
+  X11Display display;
+  // A manager stopped just before may not have let go of the screen yet.
+  if (!eventually([&] { return display.window_manager() == 0; }, 10s)) {
+    throw std::runtime_error("another window manager still manages the screen");
+  }
+  output_ = std::make_unique<TempDir>();
+  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                            ProcessOptions{{}, output_->path() + "/openbox"});
+  const bool owns =
+      eventually([&] { return !process_->running() || display.window_manager() != 0; }, 20s);
+  if (!owns || !process_->running()) {
+    throw std::runtime_error("openbox did not take the screen: " + process_->output());
+  }
+}
+
+WindowManager::~WindowManager() {
+  using namespace std::chrono_literals;
+  // Asked to end, openbox gives its windows back to the screen as they were.
+  process_->kill_group(SIGTERM);
+  process_->wait(10s);
+  process_.reset();
+  X11Display display;
+  eventually([&] { return display.window_manager() == 0; }, 10s);
+}
 
 bool save_screenshot(const std::string& path) {
   TempDir dir;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/support/process.hpp"
@@ -53,18 +54,45 @@ class X11Display {
   void request_close_through_manager(unsigned long window);
   void map(unsigned long window);
 
+  // Pointer position on the screen and the buttons and modifier keys held
+  // (the X key-and-button mask).
+  struct Pointer {
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+  };
+  Pointer pointer();
+  std::pair<int, int> screen_size();
+  // Whether some client holds a grab of the pointer or the keyboard: tried
+  // with a grab of our own, released at once.
+  bool pointer_grabbed();
+  bool keyboard_grabbed();
+  // The window manager's frame extents (left, right, top, bottom), which it
+  // sets once it manages the window; nullopt before that.
+  std::optional<std::array<long, 4>> frame_extents(unsigned long window);
+  // The owner of the window-manager selection of the screen (WM_S<n>); 0
+  // when no window manager manages it. The owner goes with its client's
+  // connection, unlike properties it left on the root window.
+  unsigned long window_manager();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
-// Openbox on the current display, until the value goes.
+// Openbox on the current display, until the value goes. Starting waits
+// until it owns the screen's manager selection; stopping waits until it has
+// let go of it, so a manager started next never meets the old one. Throws
+// with the reason when it cannot take the screen.
 class WindowManager {
  public:
   WindowManager();
   ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
 
  private:
+  std::unique_ptr<TempDir> output_;
   std::unique_ptr<ChildProcess> process_;
 };
 
