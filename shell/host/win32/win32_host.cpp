@@ -1,0 +1,391 @@
+#include "shell/host/win32/win32_host.hpp"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "shell/host/win32/data_folder.hpp"
+#include "shell/host/win32/dpi.hpp"
+#include "shell/host/win32/handles.hpp"
+#include "shell/host/win32/icon.hpp"
+#include "shell/host/win32/native_window.hpp"
+#include "shell/host/win32/system_error.hpp"
+#include "shell/host/win32/system_services.hpp"
+#include "shell/runtime/script_batch.hpp"
+
+namespace shell::host::win32 {
+
+namespace {
+
+using runtime::WindowId;
+using support::Result;
+
+// Messages of the queue window: work is queued, or the loop should look at
+// its quit flag.
+constexpr UINT kDrainMessage = WM_APP + 1;
+constexpr UINT kWakeMessage = WM_APP + 2;
+constexpr const wchar_t* kQueueClassName = L"Tivalona.HostQueue";
+
+class Win32Host final : public runtime::Host, private WindowObserver {
+ public:
+  explicit Win32Host(const HostSettings& settings)
+      : window_class_(NativeWindow::kClassName, NativeWindow::procedure),
+        queue_class_(kQueueClassName, queue_procedure),
+        data_folder_(data_folder_for(settings.identifier)),
+        factory_(settings.webview_factory) {
+    if (settings.default_icon.rgba) {
+      const std::size_t bytes =
+          std::size_t(settings.default_icon.width) * settings.default_icon.height * 4;
+      auto icon = icon_from_rgba(settings.default_icon.rgba, bytes, settings.default_icon.width,
+                                 settings.default_icon.height);
+      if (icon) {
+        icon_ = std::move(*icon);
+      } else {
+        setup_error_ = "the default window icon: " + icon.error();
+      }
+    }
+    if (queue_class_.registered()) {
+      // A message-only window: never shown, never enumerated, just a queue.
+      queue_window_.reset(CreateWindowExW(0, kQueueClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                          nullptr, this_module(), this));
+      queue_handle_ = queue_window_.get();
+    }
+  }
+
+  ~Win32Host() override {
+    delegate_ = nullptr;
+    // Windows leave quietly; what one window's end tells another finds an
+    // empty table.
+    auto windows = std::move(windows_);
+    windows_.clear();
+    windows.clear();
+    graveyard_.clear();
+    {
+      std::lock_guard lock(queue_mutex_);
+      queue_.clear();
+      queue_handle_ = nullptr;
+    }
+  }
+
+  // Why the host cannot run, if it cannot.
+  std::optional<std::string> setup_failure() const {
+    if (FAILED(ole_.result())) {
+      return "OLE could not be initialised on the main thread: " + hresult_text(ole_.result());
+    }
+    if (!window_class_.registered() || !queue_class_.registered()) {
+      return "the window classes could not be registered";
+    }
+    if (!queue_window_) return "the main thread's queue window could not be created";
+    if (setup_error_) return setup_error_;
+    return std::nullopt;
+  }
+
+  std::string app_origin() const override {
+    return std::string("https://") + kAppScheme + ".localhost";
+  }
+
+  void set_delegate(runtime::HostDelegate* delegate) override { delegate_ = delegate; }
+
+  // ---- the loop ----
+
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(queue_mutex_);
+    queue_.push_back(Queued{std::move(task), std::nullopt});
+    schedule_locked();
+  }
+
+  // Joins the script to the one queued last when that is for the same
+  // window, so answers that pile up during a burst of calls cost the page
+  // one evaluation rather than one each.
+  void post_script(WindowId window, std::string script) override {
+    std::lock_guard lock(queue_mutex_);
+    if (!queue_.empty() && queue_.back().scripts && queue_.back().scripts->add(window, script)) {
+      return;
+    }
+    queue_.push_back(Queued{{}, runtime::ScriptBatch(window, std::move(script))});
+    schedule_locked();
+  }
+
+  int run() override {
+    MSG message;
+    while (!quit_requested_) {
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got == 0) {  // WM_QUIT from outside the host
+        exit_status_ = int(message.wParam);
+        break;
+      }
+      if (got == -1) {
+        std::fprintf(stderr, "the event loop failed: %s\n",
+                     system_error_text(GetLastError()).c_str());
+        exit_status_ = 1;
+        break;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+      if (post_failed_.load(std::memory_order_relaxed)) reschedule();
+    }
+    quit_requested_ = false;
+    return exit_status_;
+  }
+
+  void quit(int status) override {
+    exit_status_ = status;
+    quit_requested_ = true;
+    if (queue_handle_) PostMessageW(queue_handle_, kWakeMessage, 0, 0);
+  }
+
+  [[noreturn]] void exit_process(int status) override {
+    std::fflush(nullptr);
+    ExitProcess(static_cast<UINT>(status));
+  }
+
+  // ---- windows ----
+
+  Result<WindowId> create_window(const runtime::WindowOptions& options,
+                                 const runtime::WebviewSettings& settings) override {
+    if (data_folder_) {
+      if (auto made = create_folder_with_parents(*data_folder_); !made) {
+        return std::move(made).take_error();
+      }
+    }
+    WebviewOptions webview;
+    webview.settings = settings;
+    webview.app_origin = app_origin();
+    webview.data_folder = data_folder_;
+    webview.user_agent = options.user_agent;
+    webview.additional_browser_args = options.additional_browser_args;
+    webview.transparent = options.transparent;
+    webview.focus = options.focus;
+    webview.file_drop_enabled = options.file_drop_enabled;
+
+    const WindowId id = next_id_++;
+    auto created = NativeWindow::create(id, *this, options, webview, factory_, icon_.get());
+    if (!created) return std::move(created).take_error();
+    std::unique_ptr<NativeWindow> window = std::move(*created);
+    if (auto ready = wait_for_webview(*window); !ready) return std::move(ready).take_error();
+    NativeWindow* w = window.get();
+    windows_.emplace(id, std::move(window));
+    w->announce();
+    return id;
+  }
+
+  void destroy_window(WindowId window) override {
+    if (NativeWindow* w = find(window)) w->destroy();
+  }
+
+  Result<void> evaluate_script(WindowId window, const std::string& script) override {
+    NativeWindow* w = find(window);
+    if (!w) return unknown_window();
+    w->evaluate_script(script);
+    return {};
+  }
+
+  std::string current_url(WindowId window) const override {
+    const NativeWindow* w = find(window);
+    return w ? w->current_url() : std::string();
+  }
+
+  Result<runtime::WindowState> window_state(WindowId window) const override {
+    const NativeWindow* w = find(window);
+    if (!w) return unknown_window();
+    return w->state();
+  }
+
+  Result<void> apply(WindowId window, const runtime::WindowCommand& command) override {
+    NativeWindow* w = find(window);
+    if (!w) return unknown_window();
+    return w->apply(command);
+  }
+
+  std::vector<runtime::Monitor> available_monitors() const override { return all_monitors(); }
+  std::optional<runtime::Monitor> primary_monitor() const override {
+    return win32::primary_monitor();
+  }
+  std::optional<runtime::Monitor> current_monitor(WindowId window) const override {
+    const NativeWindow* w = find(window);
+    if (!w) return std::nullopt;
+    return describe_monitor(w->monitor());
+  }
+
+  Result<std::string> read_clipboard_text(runtime::ClipboardError* error) override {
+    return win32::read_clipboard_text(queue_handle_, error);
+  }
+  Result<void> write_clipboard_text(const std::string& text,
+                                    runtime::ClipboardError* error) override {
+    return win32::write_clipboard_text(queue_handle_, text, error);
+  }
+  Result<void> open_with_default_handler(const std::string& address) override {
+    return win32::open_with_default_handler(address);
+  }
+  Result<void> start_program(const std::string& program, const std::string& argument) override {
+    return win32::start_program(program, argument);
+  }
+
+ private:
+  static support::Error unknown_window() { return support::error("window not found"); }
+
+  NativeWindow* find(WindowId id) const {
+    auto it = windows_.find(id);
+    return it == windows_.end() || it->second->destroyed() ? nullptr : it->second.get();
+  }
+
+  // The web view completes through the message loop, so the loop runs here
+  // until it has. Queued work waits meanwhile: none of it runs in the middle
+  // of the task that is creating the window.
+  Result<void> wait_for_webview(NativeWindow& window) {
+    ++held_;
+    MSG message;
+    while (!window.webview_outcome() && !window.destroyed()) {
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got == 0) {
+        PostQuitMessage(int(message.wParam));  // for the loop outside
+        break;
+      }
+      if (got == -1) break;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    --held_;
+    reschedule();
+    if (window.destroyed()) {
+      return support::error("the window was closed before its web view was ready");
+    }
+    if (!window.webview_outcome()) {
+      return support::error("the event loop ended before the web view was ready");
+    }
+    return *window.webview_outcome();
+  }
+
+  // WindowObserver
+  void page_message(WindowId window, std::string text) override {
+    if (delegate_) delegate_->on_page_message(window, std::move(text));
+  }
+
+  std::optional<runtime::AppResponse> app_request(WindowId window,
+                                                  const runtime::AppRequest& request) override {
+    if (!delegate_) return std::nullopt;
+    return delegate_->on_app_request(window, request);
+  }
+
+  void close_requested(WindowId window) override {
+    if (!delegate_ || delegate_->on_close_requested(window)) destroy_window(window);
+  }
+
+  void window_event(WindowId window, const runtime::WindowEvent& event) override {
+    if (std::holds_alternative<runtime::event::Destroyed>(event)) {
+      // The window is inside its own window procedure: free it once that
+      // is over.
+      auto it = windows_.find(window);
+      if (it != windows_.end()) {
+        graveyard_.push_back(std::move(it->second));
+        windows_.erase(it);
+        post([this] { graveyard_.clear(); });
+      }
+    }
+    if (delegate_) delegate_->on_window_event(window, event);
+  }
+
+  // A task, or scripts for one window.
+  struct Queued {
+    std::function<void()> task;
+    std::optional<runtime::ScriptBatch> scripts;
+  };
+
+  // One drain message at a time is enough; a failed post (a full message
+  // queue) is retried by the loop.
+  void schedule_locked() {
+    if (drain_scheduled_ || !queue_handle_) return;
+    drain_scheduled_ = PostMessageW(queue_handle_, kDrainMessage, 0, 0) != FALSE;
+    post_failed_.store(!drain_scheduled_, std::memory_order_relaxed);
+  }
+
+  void reschedule() {
+    std::lock_guard lock(queue_mutex_);
+    if (!queue_.empty()) schedule_locked();
+  }
+
+  void drain() {
+    std::deque<Queued> items;
+    {
+      std::lock_guard lock(queue_mutex_);
+      drain_scheduled_ = false;
+      // Reached from a loop inside a task (a web view being created, or a
+      // modal loop of the system): the rest waits for that task to end, so
+      // tasks keep their order.
+      if (held_ > 0 || draining_) return;
+      items.swap(queue_);
+    }
+    draining_ = true;
+    for (auto& item : items) {
+      if (item.scripts) {
+        // A window closed meanwhile drops its scripts.
+        if (NativeWindow* w = find(item.scripts->window()))
+          w->evaluate_script(item.scripts->text());
+      } else {
+        item.task();
+      }
+    }
+    draining_ = false;
+    reschedule();
+  }
+
+  static LRESULT CALLBACK queue_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+      SetWindowLongPtrW(
+          window, GWLP_USERDATA,
+          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+    }
+    auto* host = reinterpret_cast<Win32Host*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (host && message == kDrainMessage) {
+      host->drain();
+      return 0;
+    }
+    if (message == kWakeMessage) return 0;
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  // Declared first, ended last: everything below may use COM.
+  OleScope ole_;
+  WindowClass window_class_;
+  WindowClass queue_class_;
+  std::optional<std::wstring> data_folder_;
+  WebviewFactory factory_;
+  UniqueIcon icon_;
+  std::optional<std::string> setup_error_;
+  runtime::HostDelegate* delegate_ = nullptr;
+  WindowId next_id_ = 1;
+  int exit_status_ = 0;
+  bool quit_requested_ = false;
+
+  // Main thread only.
+  int held_ = 0;
+  bool draining_ = false;
+
+  std::mutex queue_mutex_;
+  std::deque<Queued> queue_;      // guarded by queue_mutex_
+  bool drain_scheduled_ = false;  // guarded by queue_mutex_
+  HWND queue_handle_ = nullptr;   // guarded by queue_mutex_ after set-up
+  std::atomic<bool> post_failed_{false};
+  UniqueWindow queue_window_;
+
+  // Ended first: windows go before the classes, the icon and the queue.
+  std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
+  std::vector<std::unique_ptr<NativeWindow>> graveyard_;
+};
+
+}  // namespace
+
+support::Result<std::unique_ptr<runtime::Host>> create_win32_host(const HostSettings& settings) {
+  request_per_monitor_dpi_awareness();
+  auto host = std::make_unique<Win32Host>(settings);
+  if (auto failure = host->setup_failure()) return support::error(*failure);
+  return std::unique_ptr<runtime::Host>(std::move(host));
+}
+
+}  // namespace shell::host::win32
