@@ -1,11 +1,11 @@
 #pragma once
 
 // Which border of a window a point lies on, for resizing undecorated windows
-// from their edges. Platform-free so it can be checked without a display.
+// from their edges: the same rule on every platform, checked without a display.
 
 #include <optional>
 
-namespace shell::host::gtk {
+namespace shell::runtime {
 
 enum class BorderEdge {
   kNorthWest,
@@ -38,4 +38,4 @@ inline std::optional<BorderEdge> border_hit(double x, double y, double width, do
   return std::nullopt;
 }
 
-}  // namespace shell::host::gtk
+}  // namespace shell::runtime

@@ -1,10 +1,10 @@
 // Where a point on an undecorated window starts a border resize.
 
-#include "shell/host/gtk/border_hit.hpp"
+#include "shell/runtime/border_hit.hpp"
 
 #include <gtest/gtest.h>
 
-namespace shell::host::gtk {
+namespace shell::runtime {
 namespace {
 
 TEST(BorderHitTest, BandsOnEveryEdgeWithCornersFirst) {
@@ -38,4 +38,4 @@ TEST(BorderHitTest, BandsOnEveryEdgeWithCornersFirst) {
 }
 
 }  // namespace
-}  // namespace shell::host::gtk
+}  // namespace shell::runtime

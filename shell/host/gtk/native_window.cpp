@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "shell/host/gtk/border_hit.hpp"
+#include "shell/runtime/border_hit.hpp"
 #include "shell/host/gtk/host_channel_script.hpp"
 
 namespace shell::host::gtk {
 
 namespace {
+
+using runtime::border_hit;
+using runtime::BorderEdge;
 
 // Border band for undecorated windows, in logical pixels (5 physical pixels
 // at 96 DPI, scaled with the window).
