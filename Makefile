@@ -2,10 +2,11 @@
 # what is missing, builds everything and runs every test.
 BUILD      ?= build
 SAN_BUILD  ?= build-san
+WIN_BUILD  ?= build-win
 GENERATOR  := -G Ninja
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-unit test-e2e test-san clean format
+.PHONY: all deps configure build run test test-unit test-e2e test-san windows test-windows clean format
 
 all: build
 
@@ -35,6 +36,23 @@ test-san: deps
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'unit|fuzz'
 
+# The Windows program, cross-built with mingw-w64 against libraries built
+# from Debian's sources (cached outside the build tree), its code generator
+# taken from the Linux build.
+windows: configure
+	@scripts/install-deps --windows
+	@cmake --build $(BUILD) --target embed_assets
+	@prefix="$$(scripts/build-win-deps)" && \
+	  cmake -S . -B $(WIN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTIVALONA_WIN_DEPS="$$prefix" \
+	    -DTIVALONA_EMBED_ASSETS="$(abspath $(BUILD))/shell/assets/embed_assets" >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# Its tests under Wine: the unit tests, and the window layer in real
+# windows on Xvfb.
+test-windows: windows
+	@cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 test-unit: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
@@ -45,4 +63,4 @@ format:
 	@find src shell tests -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(SAN_BUILD)
+	@rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD)

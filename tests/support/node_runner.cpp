@@ -1,7 +1,9 @@
 #include "tests/support/node_runner.hpp"
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -13,6 +15,21 @@
 #include <nlohmann/json.hpp>
 
 namespace shell::testing {
+
+#if defined(_WIN32)
+
+// A Windows test program (under Wine) cannot start the build machine's Node;
+// the page-script checks are the same text on every platform and run on
+// Linux.
+bool node_available() {
+  return false;
+}
+
+NodeRun run_node(const std::string&) {
+  return {};
+}
+
+#else
 
 namespace {
 
@@ -53,6 +70,8 @@ NodeRun run_node(const std::string& program) {
   std::remove(path.c_str());
   return run;
 }
+
+#endif
 
 std::string page_program(const std::vector<std::string>& scripts, const std::string& body) {
   const nlohmann::json harness = std::string(TIVALONA_TEST_DATA) + "/page_scripts/page.js";
