@@ -747,6 +747,25 @@ TEST_F(HostTest, DestroyedIsReportedOnceHoweverAWindowEnds) {
   }
 }
 
+TEST_F(HostTest, AWindowEndedFromItsOwnPagesCallbackOutlivesTheCall) {
+  // What a page's message or window.close() sets off may end the window
+  // while the web view is still inside its callback.
+  const WindowId by_message = open(sized(200, 150));
+  const WindowId by_close = open(sized(200, 150));
+  delegate_.on_message = [&](WindowId window, const std::string& text) {
+    if (text == "close me") host_->destroy_window(window);
+  };
+  FakeWebview& view = page(by_message);
+  view.post("close me");
+  EXPECT_TRUE(view.closed()) << "the browser is released with the window";
+  page(by_close).close_page();
+  EXPECT_EQ(webviews_.freed_in_callback, 0);
+  for (WindowId window : {by_message, by_close}) {
+    EXPECT_EQ(delegate_.events_of<runtime::event::Destroyed>(window).size(), 1u);
+  }
+  ASSERT_TRUE(pump_until([&] { return webviews_.live.empty(); })) << "and freed soon after";
+}
+
 TEST_F(HostTest, PageTextsRequestsAndDropsReachTheDelegateWithTheirWindow) {
   const WindowId one = open(sized(200, 150));
   const WindowId two = open(sized(200, 150));

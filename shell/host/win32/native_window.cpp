@@ -232,19 +232,20 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       on_destroy();
       return 0;
     case WM_NCCALCSIZE:
-      if (wparam && frameless()) {
+      if (frameless()) {
         // No frame: the client area is the whole window. A maximised window
         // hangs its (invisible) frame over the monitor's edges, so it keeps
         // that much inside.
+        RECT* client = wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
+                              : reinterpret_cast<RECT*>(lparam);
         if (IsZoomed(window_) && !fullscreen_) {
-          auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
           const RECT frame =
               adjust_window_rect(RECT{0, 0, 0, 0}, DWORD(GetWindowLongPtrW(window_, GWL_STYLE)),
                                  DWORD(GetWindowLongPtrW(window_, GWL_EXSTYLE)), dpi());
-          params->rgrc[0].left -= frame.left;
-          params->rgrc[0].top -= frame.top;
-          params->rgrc[0].right -= frame.right;
-          params->rgrc[0].bottom -= frame.bottom;
+          client->left -= frame.left;
+          client->top -= frame.top;
+          client->right -= frame.right;
+          client->bottom -= frame.bottom;
         }
         return 0;
       }
@@ -323,8 +324,9 @@ void NativeWindow::on_move() {
 void NativeWindow::on_destroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  // The web view goes while its window still exists.
-  webview_.reset();
+  // The web view goes while its window still exists; the object itself
+  // stays until the window is freed, as this may be one of its callbacks.
+  if (webview_) webview_->close();
   report(runtime::event::Destroyed{});
 }
 

@@ -61,9 +61,15 @@ struct WebviewOptions {
 
 class Webview {
  public:
-  // Releases the web view; its window still exists then. No client callback
-  // comes after this, not even a pending webview_created.
+  // Releases what close() has not. No client callback comes after this.
   virtual ~Webview() = default;
+
+  // The window is being destroyed (it still exists): release the browser
+  // now. May come from inside one of this web view's own callbacks (a page
+  // whose message closes its window), so the object itself lives on until
+  // it is destroyed later. No client callback comes after this, not even a
+  // pending webview_created.
+  virtual void close() = 0;
 
   // The window's client area changed (client coordinates, physical pixels).
   virtual void set_bounds(const RECT& bounds) = 0;
@@ -79,7 +85,8 @@ class Webview {
 
 // Starts making a web view in `parent`. A failure found at once is the
 // returned error, and then no callback follows; otherwise `client` learns
-// the outcome. `client` outlives the web view.
+// the outcome. Page texts and app requests that come before the outcome
+// are dropped. `client` outlives the web view.
 using WebviewFactory = std::function<support::Result<std::unique_ptr<Webview>>(
     HWND parent, const WebviewOptions& options, WebviewClient& client)>;
 

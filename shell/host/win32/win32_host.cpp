@@ -322,6 +322,10 @@ class Win32Host final : public runtime::Host, private WindowObserver {
       items.swap(queue_);
     }
     draining_ = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{draining_};
     for (auto& item : items) {
       if (item.scripts) {
         // A window closed meanwhile drops its scripts.
@@ -331,7 +335,6 @@ class Win32Host final : public runtime::Host, private WindowObserver {
         item.task();
       }
     }
-    draining_ = false;
     reschedule();
   }
 

@@ -60,9 +60,31 @@ FakeWebview::FakeWebview(FakeWebviews& owner, HWND parent, WebviewClient& client
 }
 
 FakeWebview::~FakeWebview() {
+  *alive_ = false;
   owner_.live.erase(std::remove(owner_.live.begin(), owner_.live.end(), this), owner_.live.end());
+  close();
+}
+
+void FakeWebview::close() {
+  closed_ = true;
   // A completion still queued goes with the window.
   if (child_) DestroyWindow(child_);
+}
+
+template <class F>
+void FakeWebview::call_client(F call) {
+  const std::shared_ptr<bool> alive = alive_;
+  FakeWebviews& owner = owner_;
+  call();
+  if (!*alive) ++owner.freed_in_callback;
+}
+
+void FakeWebview::post(std::string text) {
+  call_client([&] { client_.page_message(std::move(text)); });
+}
+
+void FakeWebview::close_page() {
+  call_client([&] { client_.page_close_requested(); });
 }
 
 void FakeWebview::evaluate_script(const std::string& script) {
@@ -82,11 +104,11 @@ void FakeWebview::move_focus() {
 
 void FakeWebview::complete() {
   ++owner_.completed_later;
-  if (owner_.creation == FakeWebviews::Creation::kFailLater) {
-    client_.webview_created(support::error(owner_.failure));
-  } else {
-    client_.webview_created({});
-  }
+  const bool fail = owner_.creation == FakeWebviews::Creation::kFailLater;
+  call_client([&] {
+    client_.webview_created(fail ? support::Result<void>(support::error(owner_.failure))
+                                 : support::Result<void>());
+  });
 }
 
 LRESULT CALLBACK FakeWebview::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ class FakeWebview final : public Webview {
   FakeWebview(FakeWebviews& owner, HWND parent, WebviewClient& client);
   ~FakeWebview() override;
 
+  void close() override;
   void set_bounds(const RECT& bounds) override;
   void evaluate_script(const std::string& script) override;
   std::string current_url() const override { return url; }
@@ -34,14 +36,15 @@ class FakeWebview final : public Webview {
   void parent_moved() override { ++parent_moves; }
 
   // What a page would do.
-  void post(std::string text) { client_.page_message(std::move(text)); }
-  void close_page() { client_.page_close_requested(); }
+  void post(std::string text);
+  void close_page();
   std::optional<runtime::AppResponse> request(const runtime::AppRequest& request) {
     return client_.app_request(request);
   }
   void drop(const runtime::event::FileDrop& drop) { client_.file_drop(drop); }
 
   HWND child() const { return child_; }
+  bool closed() const { return closed_; }
   HWND parent() const { return parent_; }
 
   std::string url;
@@ -59,11 +62,17 @@ class FakeWebview final : public Webview {
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void complete();
+  // Notes it in the owner when this object did not outlive a call into its
+  // client: a web view must not be freed inside its own callback.
+  template <class F>
+  void call_client(F call);
 
   FakeWebviews& owner_;
   HWND parent_;
   WebviewClient& client_;
   HWND child_ = nullptr;
+  bool closed_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The factory and everything it made; one per test.
@@ -88,6 +97,8 @@ class FakeWebviews {
   int completed_later = 0;
   // Every script any of them ran, in order.
   std::vector<std::string> all_scripts;
+  // Web views freed while one of their own callbacks was running.
+  int freed_in_callback = 0;
 
   FakeWebview* in(HWND parent) const;
 

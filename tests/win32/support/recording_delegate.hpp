@@ -2,6 +2,7 @@
 
 // Records everything a host reports; answers app requests from a table.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,9 +27,12 @@ class RecordingDelegate : public runtime::HostDelegate {
   std::vector<std::pair<WindowId, runtime::WindowEvent>> events;
   std::vector<WindowId> close_requests;
   bool allow_close = true;
+  // Run on each page text, after it is recorded.
+  std::function<void(WindowId, const std::string&)> on_message;
 
   void on_page_message(WindowId window, std::string text) override {
     messages.push_back({window, std::move(text)});
+    if (on_message) on_message(window, messages.back().text);
   }
   std::optional<runtime::AppResponse> on_app_request(WindowId window,
                                                      const runtime::AppRequest& request) override {
