@@ -699,6 +699,23 @@ TEST_F(HostTest, MonitorsAreTheSystemsDisplays) {
 
 // ---- events and the end of windows ----
 
+// Wine has one DPI for all monitors and never changes it while a program
+// runs: the system's message is sent as the system would send it.
+TEST_F(HostTest, AChangeOfScaleTakesTheSuggestedPlaceAndIsReported) {
+  const WindowId window = open(sized(400, 300));
+  const HWND w = handle(window);
+  RECT suggested{30, 40, 30 + 620, 40 + 480};
+  SendMessageW(w, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  const RECT now = window_rect(w);
+  EXPECT_TRUE(EqualRect(&now, &suggested));
+  const auto changes = delegate_.events_of<runtime::event::ScaleChanged>(window);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].scale_factor, 1.5);
+  EXPECT_EQ(changes[0].size, (runtime::PhysicalSize{std::uint32_t(client_size(w).cx),
+                                                    std::uint32_t(client_size(w).cy)}));
+  EXPECT_GT(changes[0].size.width, 400u);
+}
+
 TEST_F(HostTest, CloseRequestsAskTheDelegateAndDestroyOnlyWhenAllowed) {
   const WindowId window = open(sized(200, 150));
   const HWND w = handle(window);
@@ -883,6 +900,15 @@ TEST_F(HostTest, WorkPostedBeforeACreationRunsAfterIt) {
   ASSERT_TRUE(pump_until([&] { return order.size() == 3; }));
   EXPECT_EQ(order, (std::vector<std::string>{"create", "created", "next"}));
   EXPECT_EQ(webviews_.completed_later, 1) << "the web view completed through the loop";
+
+  // From outside any task (the start-up window) as well.
+  order.clear();
+  host_->post([&] { order.push_back("posted"); });
+  ASSERT_TRUE(host_->create_window(sized(200, 150), {"https://a.example/", {}}));
+  order.push_back("returned");
+  ASSERT_TRUE(pump_until([&] { return order.size() == 2; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"returned", "posted"}));
+  EXPECT_EQ(webviews_.completed_later, 2);
 }
 
 // ---- the queue ----

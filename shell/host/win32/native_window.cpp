@@ -275,7 +275,7 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (webview_) webview_->move_focus();
       break;
     case WM_DPICHANGED:
-      on_dpi_changed(*reinterpret_cast<const RECT*>(lparam));
+      on_dpi_changed(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
       return 0;
     case WM_SETTINGCHANGE:
       if (lparam &&
@@ -330,11 +330,11 @@ void NativeWindow::on_destroy() {
   report(runtime::event::Destroyed{});
 }
 
-void NativeWindow::on_dpi_changed(const RECT& suggested) {
+void NativeWindow::on_dpi_changed(UINT dpi, const RECT& suggested) {
   // The system suggests the rectangle that keeps the window's logical size.
   SetWindowPos(window_, nullptr, suggested.left, suggested.top, width_of(suggested),
                height_of(suggested), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
-  report(runtime::event::ScaleChanged{scale(), inner_size()});
+  report(runtime::event::ScaleChanged{scale_for(dpi), inner_size()});
 }
 
 void NativeWindow::on_system_theme() {

@@ -92,7 +92,7 @@ class NativeWindow final : private WebviewClient {
   void on_size(WPARAM kind);
   void on_move();
   void on_destroy();
-  void on_dpi_changed(const RECT& suggested);
+  void on_dpi_changed(UINT dpi, const RECT& suggested);
   void on_system_theme();
   void handle_border_message(bool press);
 
