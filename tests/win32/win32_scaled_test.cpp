@@ -111,7 +111,9 @@ TEST_F(ScaledTest, TheBorderBandIsFiveLogicalPixelsRoundedDown) {
     const bool asked =
         PeekMessageW(&message, handle(), WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_REMOVE);
     EXPECT_EQ(asked, hit);
-    if (asked) EXPECT_EQ(message.wParam, WPARAM(HTRIGHT));
+    if (asked) {
+      EXPECT_EQ(message.wParam, WPARAM(HTRIGHT));
+    }
   }
 }
 

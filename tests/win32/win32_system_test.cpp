@@ -72,15 +72,17 @@ TEST_F(SystemTest, ClipboardTextRoundTripsAndTheXSideSeesIt) {
   auto read = host_->read_clipboard_text(nullptr);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, text);
-  const auto x = run_on_x_side("xclip -o -selection clipboard");
+  // Wine hands the text to the X side on its own time: the X side waits
+  // (a bounded while) until it has it.
+  const auto x = run_on_x_side("expected=" + shell_quoted(text) +
+                               "; for i in $(seq 200); do"
+                               " out=$(xclip -o -selection clipboard 2>/dev/null);"
+                               " [ \"$out\" = \"$expected\" ] && break; sleep 0.05; done;"
+                               " printf %s \"$out\"");
   ASSERT_TRUE(x);
   EXPECT_EQ(*x, text);
 
-  // Line breaks stay as written on this side.
-  ASSERT_TRUE(host_->write_clipboard_text("one\r\ntwo\n", nullptr));
-  EXPECT_EQ(*host_->read_clipboard_text(nullptr), "one\r\ntwo\n");
-
-  // And text another program put there comes back, from the X side too.
+  // Text another program put there comes back, from the X side too.
   ASSERT_TRUE(run_on_x_side("printf %s " + shell_quoted("с той стороны ✓") +
                             " | xclip -selection clipboard -i"));
   std::string seen;
@@ -89,6 +91,10 @@ TEST_F(SystemTest, ClipboardTextRoundTripsAndTheXSideSeesIt) {
     seen = now ? *now : now.error();
     return seen == "с той стороны ✓";
   })) << seen;
+
+  // Line breaks stay as written on this side.
+  ASSERT_TRUE(host_->write_clipboard_text("one\r\ntwo\n", nullptr));
+  EXPECT_EQ(*host_->read_clipboard_text(nullptr), "one\r\ntwo\n");
 }
 
 TEST_F(SystemTest, AClipboardWithoutTextIsEmpty) {

@@ -783,6 +783,21 @@ TEST_F(HostTest, AWindowEndedFromItsOwnPagesCallbackOutlivesTheCall) {
   ASSERT_TRUE(pump_until([&] { return webviews_.live.empty(); })) << "and freed soon after";
 }
 
+TEST_F(HostTest, APageTextIsJudgedByTheAddressOfTheDocumentThatSentIt) {
+  const WindowId window = open(sized(200, 150), "https://player.example/webplayer/");
+  std::vector<std::string> seen;
+  delegate_.on_message = [&](WindowId id, const std::string&) {
+    seen.push_back(host_->current_url(id));
+  };
+  // The top document has moved on since the page posted its text.
+  page(window).url = "https://elsewhere.example/";
+  page(window).post("from the player", "https://player.example/webplayer/");
+  page(window).post("no source given");
+  EXPECT_EQ(seen, (std::vector<std::string>{"https://player.example/webplayer/",
+                                            "https://elsewhere.example/"}));
+  EXPECT_EQ(host_->current_url(window), "https://elsewhere.example/");
+}
+
 TEST_F(HostTest, PageTextsRequestsAndDropsReachTheDelegateWithTheirWindow) {
   const WindowId one = open(sized(200, 150));
   const WindowId two = open(sized(200, 150));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
+#include <utility>
 
 #include "shell/host/win32/dpi.hpp"
 #include "shell/host/win32/system_error.hpp"
@@ -352,12 +353,18 @@ void NativeWindow::webview_created(support::Result<void> outcome) {
   webview_outcome_ = std::move(outcome);
 }
 
-void NativeWindow::page_message(std::string text) {
+void NativeWindow::page_message(std::string text, std::string source) {
   if (text == kLeftMouseDown || text == kMouseMove) {
     handle_border_message(text == kLeftMouseDown);
     return;
   }
-  if (announced_) observer_.page_message(id_, std::move(text));
+  if (!announced_) return;
+  // Whoever asks for the window's address while the text is handled (the
+  // bridge, judging the page) gets the sender's.
+  std::optional<std::string> outer = std::exchange(message_source_, std::nullopt);
+  if (!source.empty()) message_source_ = std::move(source);
+  observer_.page_message(id_, std::move(text));
+  message_source_ = std::move(outer);
 }
 
 std::optional<runtime::AppResponse> NativeWindow::app_request(const runtime::AppRequest& request) {
@@ -539,6 +546,7 @@ void NativeWindow::evaluate_script(const std::string& script) {
 }
 
 std::string NativeWindow::current_url() const {
+  if (message_source_) return *message_source_;
   return webview_ ? webview_->current_url() : std::string();
 }
 

@@ -83,7 +83,7 @@ class NativeWindow final : private WebviewClient {
 
   // WebviewClient
   void webview_created(support::Result<void> outcome) override;
-  void page_message(std::string text) override;
+  void page_message(std::string text, std::string source) override;
   std::optional<runtime::AppResponse> app_request(const runtime::AppRequest& request) override;
   void page_close_requested() override;
   void file_drop(const runtime::event::FileDrop& drop) override;
@@ -147,6 +147,8 @@ class NativeWindow final : private WebviewClient {
   runtime::PhysicalSize last_size_;
   std::optional<runtime::PhysicalPosition> last_position_;
   std::optional<bool> last_focused_;
+  // The sender's address while its text is being handled.
+  std::optional<std::string> message_source_;
 };
 
 }  // namespace shell::host::win32

@@ -195,7 +195,43 @@ support::Result<void> open_with_default_handler(const std::string& address) {
   info.lpVerb = L"open";
   info.lpFile = target.c_str();
   info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&info)) return support::error(system_error_text(GetLastError()));
+  if (!ShellExecuteExW(&info)) {
+    // The shell's own code for what went wrong is the surer one: not every
+    // implementation sets the thread's last error.
+    DWORD reason = GetLastError();
+    switch (reinterpret_cast<INT_PTR>(info.hInstApp)) {
+      case SE_ERR_FNF:
+        reason = ERROR_FILE_NOT_FOUND;
+        break;
+      case SE_ERR_PNF:
+        reason = ERROR_PATH_NOT_FOUND;
+        break;
+      case SE_ERR_ACCESSDENIED:
+        reason = ERROR_ACCESS_DENIED;
+        break;
+      case SE_ERR_OOM:
+        reason = ERROR_NOT_ENOUGH_MEMORY;
+        break;
+      case SE_ERR_SHARE:
+        reason = ERROR_SHARING_VIOLATION;
+        break;
+      case SE_ERR_NOASSOC:
+      case SE_ERR_ASSOCINCOMPLETE:
+        reason = ERROR_NO_ASSOCIATION;
+        break;
+      case SE_ERR_DDETIMEOUT:
+      case SE_ERR_DDEFAIL:
+      case SE_ERR_DDEBUSY:
+        reason = ERROR_DDE_FAIL;
+        break;
+      case SE_ERR_DLLNOTFOUND:
+        reason = ERROR_DLL_NOT_FOUND;
+        break;
+      default:
+        break;
+    }
+    return support::error(system_error_text(reason));
+  }
   return {};
 }
 

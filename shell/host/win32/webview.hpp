@@ -34,9 +34,12 @@ class WebviewClient {
   // possibly before the factory has returned.
   virtual void webview_created(support::Result<void> outcome) = 0;
   // A text the page posted over the host channel, as it came (the window
-  // consumes the two mouse texts of border resizing itself).
-  virtual void page_message(std::string text) = 0;
-  // A request to the app origin, answered at once; nothing fails it.
+  // consumes the two mouse texts of border resizing itself), with the
+  // address of the document that posted it where the engine gives one
+  // (WebView2 does), else empty. Pages are judged by that address: the top
+  // document may have moved on by the time the text is handled.
+  virtual void page_message(std::string text, std::string source) = 0;
+  // A request to the app origin, answered at once; an empty answer fails it.
   virtual std::optional<runtime::AppResponse> app_request(const runtime::AppRequest& request) = 0;
   // The page asked to close its window (window.close()).
   virtual void page_close_requested() = 0;

@@ -79,8 +79,8 @@ void FakeWebview::call_client(F call) {
   if (!*alive) ++owner.freed_in_callback;
 }
 
-void FakeWebview::post(std::string text) {
-  call_client([&] { client_.page_message(std::move(text)); });
+void FakeWebview::post(std::string text, std::string source) {
+  call_client([&] { client_.page_message(std::move(text), std::move(source)); });
 }
 
 void FakeWebview::close_page() {

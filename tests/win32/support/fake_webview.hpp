@@ -35,8 +35,9 @@ class FakeWebview final : public Webview {
   void move_focus() override;
   void parent_moved() override { ++parent_moves; }
 
-  // What a page would do.
-  void post(std::string text);
+  // What a page would do; `source` is the sender's address as the engine
+  // gives it (empty: it gives none).
+  void post(std::string text, std::string source = {});
   void close_page();
   std::optional<runtime::AppResponse> request(const runtime::AppRequest& request) {
     return client_.app_request(request);
