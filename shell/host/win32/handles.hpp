@@ -4,6 +4,8 @@
 // function the system pairs with the call that made it.
 
 #include <windows.h>
+// After windows.h, which leaves it out when lean.
+#include <ole2.h>
 
 #include <memory>
 #include <type_traits>
