@@ -8,6 +8,7 @@
 // main thread, and every HostDelegate callback arrives there.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -75,6 +76,13 @@ class HostDelegate {
   virtual void on_window_event(WindowId window, const WindowEvent& event) = 0;
 };
 
+// What claiming the single-instance role found (see Host::claim_single_instance).
+enum class InstanceRole {
+  kPrimary,     // this process is the running client; later starts hand over to it
+  kSecondary,   // a client runs already and took the request to come forward
+  kUnanswered,  // a client runs already but did not take the request in time
+};
+
 class Host : public support::MainThreadQueue {
  public:
   // Where the shell's own pages live on this backend, e.g. "tivalona://localhost"
@@ -121,6 +129,34 @@ class Host : public support::MainThreadQueue {
   // Starts `program` (looked up on the system's search path) with `argument`
   // as its only argument, never through a shell.
   virtual Result<void> start_program(const std::string& program, const std::string& argument) = 0;
+
+  // Single instance per user and data folder.
+  //
+  // The folder the web views keep their profile in, as the first window will
+  // use it, in one spelling for every way of naming it (links and ".."
+  // resolved, so the instance name follows the folder); nothing is created
+  // here. Nullopt where the platform leaves the folder to the web view
+  // runtime.
+  virtual std::optional<std::string> data_folder() const { return std::nullopt; }
+  // Makes this process the one client named `instance` (runtime::instance_name:
+  // a valid D-Bus well-known name, file name and kernel object name) for the
+  // calling user, or hands over to the client that holds it:
+  // - kPrimary: later claims of the name reach `on_activate`, on the main
+  //   thread while the loop runs, once each; the claim lasts until the host goes
+  //   or the process ends, and a process that dies leaves nothing that blocks
+  //   the next claim;
+  // - kSecondary: the holder has accepted a request to come forward (it runs
+  //   its `on_activate`); nothing else is sent;
+  // - kUnanswered: a holder exists but did not accept within a few seconds.
+  // An error: no mechanism could be used; nothing is held.
+  // Call at most once, on the main thread, before run(). A backend without a
+  // mechanism keeps this default, and every start then runs on its own.
+  virtual Result<InstanceRole> claim_single_instance(const std::string& instance,
+                                                     std::function<void()> on_activate) {
+    (void)instance;
+    (void)on_activate;
+    return support::error("this platform has no single-instance mechanism");
+  }
 };
 
 }  // namespace shell::runtime

@@ -113,6 +113,7 @@ runtime::Result<void> FakeHost::apply(runtime::WindowId id, const runtime::Windo
   auto it = windows_.find(id);
   if (it == windows_.end()) return support::error("the window is gone");
   applied.push_back(command);
+  applied_to.push_back(id);
   auto& state = it->second.state;
   std::visit(
       [&](const auto& c) {
@@ -120,6 +121,8 @@ runtime::Result<void> FakeHost::apply(runtime::WindowId id, const runtime::Windo
         namespace cmd = runtime::command;
         if constexpr (std::is_same_v<C, cmd::Show>) state.visible = true;
         if constexpr (std::is_same_v<C, cmd::Hide>) state.visible = false;
+        if constexpr (std::is_same_v<C, cmd::Minimize>) state.minimized = true;
+        if constexpr (std::is_same_v<C, cmd::Unminimize>) state.minimized = false;
         if constexpr (std::is_same_v<C, cmd::Maximize>) state.maximized = true;
         if constexpr (std::is_same_v<C, cmd::Unmaximize>) state.maximized = false;
         if constexpr (std::is_same_v<C, cmd::SetResizable>) state.resizable = c.value;
@@ -142,6 +145,14 @@ runtime::Result<void> FakeHost::apply(runtime::WindowId id, const runtime::Windo
       },
       command);
   return {};
+}
+
+runtime::Result<runtime::InstanceRole> FakeHost::claim_single_instance(
+    const std::string& instance, std::function<void()> activate) {
+  claimed_instance = instance;
+  if (claim_failure) return support::error(*claim_failure);
+  if (claim_role == runtime::InstanceRole::kPrimary) on_activate = std::move(activate);
+  return claim_role;
 }
 
 std::optional<runtime::Monitor> FakeHost::primary_monitor() const {

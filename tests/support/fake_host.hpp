@@ -62,6 +62,9 @@ class FakeHost final : public runtime::Host {
   runtime::Result<void> open_with_default_handler(const std::string& address) override;
   runtime::Result<void> start_program(const std::string& program,
                                       const std::string& argument) override;
+  std::optional<std::string> data_folder() const override { return profile_folder; }
+  runtime::Result<runtime::InstanceRole> claim_single_instance(
+      const std::string& instance, std::function<void()> on_activate) override;
 
   // Test controls and observations.
   Window* window(runtime::WindowId id);
@@ -69,6 +72,8 @@ class FakeHost final : public runtime::Host {
   void set_url(runtime::WindowId id, std::string url);
   std::vector<std::string> take_scripts(runtime::WindowId id);
   std::vector<runtime::WindowCommand> applied;
+  // The window each of `applied` went to, in the same order.
+  std::vector<runtime::WindowId> applied_to;
   std::vector<std::string> opened;
   std::vector<std::pair<std::string, std::string>> started;
   std::optional<std::string> clipboard;
@@ -84,6 +89,13 @@ class FakeHost final : public runtime::Host {
   // The next n closures posted are discarded unrun, as by a loop that stopped.
   int drop_posts = 0;
   std::optional<int> quit_status;
+  // Single instance: what claiming answers (an error while `claim_failure`
+  // is set), the name claimed, and what a later start would reach.
+  std::optional<std::string> profile_folder;  // what data_folder() answers
+  runtime::InstanceRole claim_role = runtime::InstanceRole::kPrimary;
+  std::optional<std::string> claim_failure;
+  std::optional<std::string> claimed_instance;
+  std::function<void()> on_activate;
   std::optional<int> exit_status;  // exit_process throws ExitCalled after setting it
   // exit_status, for an exit that may come from another thread.
   std::optional<int> exit_status_seen() const;
