@@ -10,6 +10,7 @@
 #include "shell/assets/window_origin.hpp"
 #include "shell/bridge/bridge.hpp"
 #include "shell/host/gtk/gtk_host.hpp"
+#include "shell/runtime/single_instance.hpp"
 #include "shell/support/random.hpp"
 #include "shell/support/random_ids.hpp"
 #include "src/builtin_modules.hpp"
@@ -20,6 +21,8 @@ namespace shell::app {
 namespace {
 
 constexpr int kStartupFailure = 101;
+// The player window, as the loader's script names it.
+constexpr const char* kPlayerWindowLabel = "main";
 
 int fail(const std::string& what, const std::string& description) {
   std::cerr << what << ": " << description << std::endl;
@@ -52,6 +55,13 @@ int run_client(const PlayerService& player, const ClientHooks& hooks) {
 
   const std::string host_origin = (*host)->app_origin();
   runtime::Application application(config, **host, std::move(*invoke_key));
+  // A second start on the same data folder hands over to the running client
+  // (which brings its player, else its loader, forward) and ends before it
+  // opens a window or touches the profile.
+  const runtime::InstanceDecision instance = runtime::claim_single_instance(
+      application, {std::string(kPlayerWindowLabel), config.windows.front().label});
+  if (!instance.note.empty()) std::cerr << instance.note << std::endl;
+  if (!instance.open_windows) return 0;
   application.set_app_request_handler(
       [&](const runtime::AppRequest& request, const runtime::WindowRecord& window) {
         return assets::handle_app_request(assets::embedded_assets(), protocol, request.url,

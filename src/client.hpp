@@ -17,7 +17,9 @@ struct ClientHooks {
 // with the embedded assets and icon, opens the start-up window and runs the
 // event loop. When the last window is gone the process ends with status 0
 // (or a page ends it with its own status); the call returns only after a
-// start-up failure, with 101 (described on the standard error stream).
+// start-up failure, with 101 (described on the standard error stream), or
+// with 0 when a client of the same user and data folder runs already: that
+// one comes forward and this start opens no window.
 int run_client(const PlayerService& player, const ClientHooks& hooks = {});
 
 }  // namespace shell::app

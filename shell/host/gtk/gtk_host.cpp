@@ -13,6 +13,7 @@
 
 #include "shell/host/gtk/icon_pixbuf.hpp"
 #include "shell/host/gtk/native_window.hpp"
+#include "shell/host/gtk/single_instance.hpp"
 #include "shell/host/gtk/system_services.hpp"
 #include "shell/host/gtk/web_context.hpp"
 #include "shell/runtime/script_batch.hpp"
@@ -27,12 +28,14 @@ using support::Result;
 class GtkHost final : public runtime::Host, private WindowObserver {
  public:
   explicit GtkHost(const HostSettings& settings)
-      : data_folder_(data_folder_for(settings.identifier)),
+      : identifier_(settings.identifier),
+        data_folder_(data_folder_for(settings.identifier)),
         icon_(pixbuf_from_rgba(settings.default_icon.rgba, settings.default_icon.width,
                                settings.default_icon.height)),
         loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {}
 
   ~GtkHost() override {
+    instance_.reset();
     windows_.clear();
     graveyard_.clear();
     std::lock_guard lock(queue_mutex_);
@@ -161,6 +164,26 @@ class GtkHost final : public runtime::Host, private WindowObserver {
     return gtk::start_program(program, argument);
   }
 
+  // ---- single instance ----
+
+  // Two spellings of one folder (a link, "..") are one client.
+  std::optional<std::string> data_folder() const override { return canonical_folder(data_folder_); }
+
+  Result<runtime::InstanceRole> claim_single_instance(const std::string& instance,
+                                                      std::function<void()> on_activate) override {
+    if (instance_) return support::error("the instance is claimed already");
+    auto claim = claim_instance(identifier_, instance, std::move(on_activate));
+    if (!claim) return std::move(claim).take_error();
+    if (claim->role == runtime::InstanceRole::kPrimary) {
+      instance_ = std::move(claim->hold);
+    } else {
+      // No window of this process will ever map: end the launcher's busy
+      // feedback for this start now.
+      gdk_notify_startup_complete();
+    }
+    return claim->role;
+  }
+
  private:
   static support::Error unknown_window() { return support::error("window not found"); }
 
@@ -228,7 +251,9 @@ class GtkHost final : public runtime::Host, private WindowObserver {
 
   void answer_app_request(WebKitURISchemeRequest* request);
 
+  std::string identifier_;
   std::string data_folder_;
+  std::unique_ptr<InstanceHold> instance_;
   GObjectPtr<GdkPixbuf> icon_;
   std::unique_ptr<GMainLoop, void (*)(GMainLoop*)> loop_;
   std::optional<WebContext> context_;
