@@ -59,6 +59,19 @@ test-unit: build
 test-e2e: build
 	@cd $(BUILD) && ctest --output-on-failure -L e2e
 
+# The Debian package of the production client (CPack), written to
+# $(BUILD)/tivalona_<version>_<architecture>.deb; `make install` puts the
+# same files under PREFIX, below DESTDIR when that is set.
+PREFIX ?= /usr/local
+.PHONY: package install
+package: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target tivalona tivalona_package_files
+	@cd $(BUILD) && cpack -G DEB
+
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target tivalona tivalona_package_files
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --component client --strip
+
 format:
 	@find src shell tests -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
