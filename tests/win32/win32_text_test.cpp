@@ -126,8 +126,11 @@ class TempFolder {
   TempFolder() {
     wchar_t base[MAX_PATH];
     GetTempPathW(MAX_PATH, base);
+    static int made = 0;
     path_ = fs::path(base) / (L"tivalona-win32-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(GetTickCount64()));
+                              std::to_wstring(++made));
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);  // left by an earlier run of the same id
     fs::create_directories(path_);
   }
   ~TempFolder() {
