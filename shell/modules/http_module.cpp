@@ -78,7 +78,7 @@ void HttpModule::request(std::uint32_t client_id, const RequestOptions& options,
 }
 
 void HttpModule::send(HttpClient client, RequestPlan plan, ResponseType type, Done done) {
-  auto transfer = make_transfer(client, plan, settings_.environment);
+  auto transfer = make_transfer(client, plan, settings_.environment, settings_.system_proxy);
   if (!transfer) {
     done(std::move(transfer).take_error());
     return;

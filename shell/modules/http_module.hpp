@@ -31,6 +31,7 @@ struct HttpModuleSettings {
   std::vector<std::string> fs_scope;  // glob patterns for form file paths
   HttpClientSettings client;
   EnvLookup environment = process_environment();
+  SystemProxyLookup system_proxy = system_proxy_settings();
   support::ByteSource id_source;  // empty: the operating system's random source
 };
 

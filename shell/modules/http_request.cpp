@@ -101,9 +101,9 @@ support::Result<RequestPlan> plan_request(const RequestOptions& options) {
   return plan;
 }
 
-support::Result<std::unique_ptr<HttpTransfer>> make_transfer(const HttpClient& client,
-                                                             const RequestPlan& plan,
-                                                             const EnvLookup& env) {
+support::Result<std::unique_ptr<HttpTransfer>> make_transfer(
+    const HttpClient& client, const RequestPlan& plan, const EnvLookup& env,
+    const SystemProxyLookup& system_proxy) {
   long timeout_millis = 0;
   if (plan.deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
@@ -143,7 +143,8 @@ support::Result<std::unique_ptr<HttpTransfer>> make_transfer(const HttpClient& c
   set(CURLOPT_HTTPHEADER, list->get());
   transfer->keep_headers(std::move(*list));
   if (timeout_millis > 0) set(CURLOPT_TIMEOUT_MS, timeout_millis);
-  if (auto proxy = explicit_proxy(plan.url.scheme(), env)) set(CURLOPT_PROXY, proxy->c_str());
+  // An empty text goes direct, whatever the environment says.
+  if (auto proxy = choose_proxy(plan.url, env, system_proxy)) set(CURLOPT_PROXY, proxy->c_str());
   if (code != CURLE_OK) {
     return support::error(std::string("Network Error: ") + curl_easy_strerror(code));
   }

@@ -49,9 +49,11 @@ std::string url_with_query(const support::Url& url,
 // or the reason a form file could not be read.
 support::Result<RequestPlan> plan_request(const RequestOptions& options);
 
-// A transfer of `client` that sends the plan.
+// A transfer of `client` that sends the plan, through the proxy the
+// environment or else the system's settings give.
 support::Result<std::unique_ptr<HttpTransfer>> make_transfer(const HttpClient& client,
                                                              const RequestPlan& plan,
-                                                             const EnvLookup& env);
+                                                             const EnvLookup& env,
+                                                             const SystemProxyLookup& system_proxy);
 
 }  // namespace shell::modules
