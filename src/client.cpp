@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -9,7 +10,6 @@
 #include "shell/assets/embedded_assets.hpp"
 #include "shell/assets/window_origin.hpp"
 #include "shell/bridge/bridge.hpp"
-#include "shell/host/gtk/gtk_host.hpp"
 #include "shell/runtime/single_instance.hpp"
 #include "shell/support/random.hpp"
 #include "shell/support/random_ids.hpp"
@@ -31,7 +31,27 @@ int fail(const std::string& what, const std::string& description) {
 
 }  // namespace
 
+runtime::AppRequestHandler app_request_handler(std::string host_origin,
+                                               assets::AppProtocolSettings protocol) {
+  return [host_origin = std::move(host_origin), protocol = std::move(protocol)](
+             const runtime::AppRequest& request,
+             const runtime::WindowRecord& window) -> std::optional<runtime::AppResponse> {
+    // An engine that serves the scheme itself gives the internal form.
+    std::optional<std::string> address = request.url;
+    if (host_origin == assets::webview2_app_origin()) {
+      address = assets::internal_address_of_webview2_request(request.url);
+    }
+    if (!address) return std::nullopt;
+    return assets::handle_app_request(assets::embedded_assets(), protocol, *address,
+                                      assets::window_origin_of(window.start_url, host_origin));
+  };
+}
+
 int run_client(const PlayerService& player, const ClientHooks& hooks) {
+  return run_client(player, platform_host(), hooks);
+}
+
+int run_client(const PlayerService& player, const MakeHost& make_host, const ClientHooks& hooks) {
   // The per-run invoke key comes first; the system's reason for a failure is
   // kept for the message.
   std::string random_failure;
@@ -42,15 +62,14 @@ int run_client(const PlayerService& player, const ClientHooks& hooks) {
   });
   if (!invoke_key) return fail(invoke_key.error(), random_failure);
 
-  // The application menu is empty: GTK windows carry no menu bar unless given
-  // one, so no window shows menu entries.
+  // The application menu is empty: the backends' windows carry no menu bar
+  // unless given one, so no window shows menu entries.
 
   runtime::ShellConfig config = build_shell_config(player, assets::default_window_icon());
   if (hooks.adjust_config) hooks.adjust_config(config);
   const assets::AppProtocolSettings protocol = assets::app_protocol_settings(config.security);
 
-  auto host = host::gtk::create_gtk_host(
-      {config.identifier, config.package.product_name, config.default_icon});
+  auto host = make_host({config.identifier, config.package.product_name, config.default_icon});
   if (!host) return fail("error while running application", host.error());
 
   const std::string host_origin = (*host)->app_origin();
@@ -62,11 +81,7 @@ int run_client(const PlayerService& player, const ClientHooks& hooks) {
       application, {std::string(kPlayerWindowLabel), config.windows.front().label});
   if (!instance.note.empty()) std::cerr << instance.note << std::endl;
   if (!instance.open_windows) return 0;
-  application.set_app_request_handler(
-      [&](const runtime::AppRequest& request, const runtime::WindowRecord& window) {
-        return assets::handle_app_request(assets::embedded_assets(), protocol, request.url,
-                                          assets::window_origin_of(window.start_url, host_origin));
-      });
+  application.set_app_request_handler(app_request_handler(host_origin, protocol));
   auto bridge = bridge::Bridge::create(application);
   if (!bridge) return fail("error while running application", bridge.error());
   NativeCommandTable native_commands(application);

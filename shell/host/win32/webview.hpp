@@ -52,6 +52,8 @@ class WebviewClient {
 struct WebviewOptions {
   runtime::WebviewSettings settings;  // start address, document-start scripts
   std::string app_origin;             // served through app_request
+  // The wildcard address of the requests that go to app_request.
+  std::string app_request_filter;
   // Nothing: the runtime's own default location.
   std::optional<std::wstring> data_folder;
   std::optional<std::string> user_agent;

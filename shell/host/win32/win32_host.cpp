@@ -157,6 +157,7 @@ class Win32Host final : public runtime::Host, private WindowObserver {
     WebviewOptions webview;
     webview.settings = settings;
     webview.app_origin = app_origin();
+    webview.app_request_filter = std::string("https://") + kAppScheme + ".*";
     webview.data_folder = data_folder_;
     webview.user_agent = options.user_agent;
     webview.additional_browser_args = options.additional_browser_args;

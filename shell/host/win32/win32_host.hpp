@@ -13,7 +13,8 @@
 namespace shell::host::win32 {
 
 // The app scheme's name: the app origin is "https://" + name + ".localhost",
-// since the web view cannot serve a scheme of its own.
+// since the web view cannot serve a scheme of its own, and requests to
+// "https://" + name + ".*" are offered to the shell.
 inline constexpr const char* kAppScheme = "tivalona";
 
 struct HostSettings {

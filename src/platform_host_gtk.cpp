@@ -1,0 +1,15 @@
+// The Linux client's backend: GTK 3 with WebKitGTK.
+
+#include "shell/host/gtk/gtk_host.hpp"
+#include "src/client.hpp"
+
+namespace shell::app {
+
+MakeHost platform_host() {
+  return [](const HostSettings& settings) {
+    return host::gtk::create_gtk_host(
+        {settings.identifier, settings.application_name, settings.default_icon});
+  };
+}
+
+}  // namespace shell::app
