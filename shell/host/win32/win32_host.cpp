@@ -15,8 +15,10 @@
 #include "shell/host/win32/handles.hpp"
 #include "shell/host/win32/icon.hpp"
 #include "shell/host/win32/native_window.hpp"
+#include "shell/host/win32/single_instance.hpp"
 #include "shell/host/win32/system_error.hpp"
 #include "shell/host/win32/system_services.hpp"
+#include "shell/host/win32/utf16.hpp"
 #include "shell/runtime/script_batch.hpp"
 
 namespace shell::host::win32 {
@@ -228,6 +230,23 @@ class Win32Host final : public runtime::Host, private WindowObserver {
     return win32::start_program(program, argument);
   }
 
+  std::optional<std::string> data_folder() const override {
+    if (!data_folder_) return std::nullopt;
+    return to_utf8(*data_folder_);
+  }
+
+  Result<runtime::InstanceRole> claim_single_instance(const std::string& instance,
+                                                      std::function<void()> on_activate) override {
+    if (instance_) return support::error("the instance is claimed already");
+    // Through the queue: a request that arrives while a window is being
+    // made waits for it like any other work.
+    auto claim = claim_instance(
+        instance, [this, on_activate = std::move(on_activate)] { post(on_activate); });
+    if (!claim) return std::move(claim).take_error();
+    if (claim->role == runtime::InstanceRole::kPrimary) instance_ = std::move(claim->hold);
+    return claim->role;
+  }
+
  private:
   static support::Error unknown_window() { return support::error("window not found"); }
 
@@ -377,6 +396,8 @@ class Win32Host final : public runtime::Host, private WindowObserver {
   HWND queue_handle_ = nullptr;   // guarded by queue_mutex_ after set-up
   std::atomic<bool> post_failed_{false};
   UniqueWindow queue_window_;
+  // The single-instance role, once claimed as the primary.
+  std::unique_ptr<InstanceHold> instance_;
 
   // Ended first: windows go before the classes, the icon and the queue.
   std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
