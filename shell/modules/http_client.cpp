@@ -71,6 +71,10 @@ std::uint64_t HttpClient::max_redirections() const {
   return state_->options.max_redirections.value_or(kDefaultMaxRedirections);
 }
 
+std::size_t HttpClient::max_body_bytes() const {
+  return state_->settings.max_body_bytes;
+}
+
 CURLcode HttpClient::configure(CURL* easy) const {
   const State& state = *state_;
   CURLcode code = curl_easy_setopt(easy, CURLOPT_SHARE, state.share.get());

@@ -4,6 +4,7 @@
 // its own pool of connections. The handle is cheap to copy and every copy
 // shares the pool; the pool closes when the last copy goes.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,11 +17,17 @@
 
 namespace shell::modules {
 
+// The most a response body may hold. A larger body (declared or arriving)
+// fails its request instead of taking the memory of a PC that runs for weeks.
+inline constexpr std::size_t kMaxResponseBodyBytes = std::size_t{256} << 20;
+
 struct HttpClientSettings {
   // A PEM file of certificates trusted instead of the system's roots. Only
   // tests set it, so that their server's certificate is trusted by nothing
   // but that test.
   std::optional<std::string> ca_file;
+  // Tests lower it to reach it without moving hundreds of megabytes.
+  std::size_t max_body_bytes = kMaxResponseBodyBytes;
 };
 
 // Connections idle for this long are neither reused nor kept.
@@ -38,6 +45,9 @@ class HttpClient {
 
   // How many redirects a request may follow; 0: none, the redirect is the answer.
   std::uint64_t max_redirections() const;
+
+  // The most a response body of this client may hold.
+  std::size_t max_body_bytes() const;
 
   bool same_as(const HttpClient& other) const { return state_ == other.state_; }
 

@@ -1,5 +1,8 @@
 #include "shell/modules/http_transfer.hpp"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace shell::modules {
 
 namespace {
@@ -53,8 +56,31 @@ size_t HttpTransfer::on_header(char* data, size_t size, size_t count, void* self
 }
 
 size_t HttpTransfer::on_body(char* data, size_t size, size_t count, void* self) {
-  static_cast<HttpTransfer*>(self)->response_.body.append(data, size * count);
-  return size * count;
+  auto* transfer = static_cast<HttpTransfer*>(self);
+  const size_t length = size * count;
+  if (!transfer->body_fits(length)) {
+    transfer->too_large_ = true;
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  transfer->response_.body.append(data, length);
+  return length;
+}
+
+bool HttpTransfer::body_fits(std::size_t length) {
+  const std::size_t limit = client_.max_body_bytes();
+  // A declared length is judged on the first bytes of the body, so a server
+  // announcing too much is refused before it sends it; a HEAD or 304 answer
+  // that declares a length but carries no body never gets here.
+  if (response_.body.empty()) {
+    curl_off_t declared = -1;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+        declared > 0 && static_cast<std::uint64_t>(declared) > limit) {
+      return false;
+    }
+  }
+  // Bodies without a length (chunked, or ended by closing) are counted as
+  // they arrive.
+  return length <= limit - response_.body.size();
 }
 
 void HttpTransfer::add_header_line(std::string_view line) {
@@ -85,6 +111,11 @@ void HttpTransfer::add_header_line(std::string_view line) {
 }
 
 void HttpTransfer::finish(CURLcode code) {
+  if (too_large_) {
+    abandon("response body is larger than the limit of " +
+            std::to_string(client_.max_body_bytes()) + " bytes");
+    return;
+  }
   if (code != CURLE_OK) {
     abandon(error_[0] != '\0' ? std::string(error_) : std::string(curl_easy_strerror(code)));
     return;

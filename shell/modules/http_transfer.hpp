@@ -61,6 +61,8 @@ class HttpTransfer {
   static size_t on_header(char* data, size_t size, size_t count, void* self);
   static size_t on_body(char* data, size_t size, size_t count, void* self);
   void add_header_line(std::string_view line);
+  // Whether `length` more bytes keep the body within the client's ceiling.
+  bool body_fits(std::size_t length);
   void settle(std::optional<std::string> failure);
 
   // Destroyed last: the handle must be gone before the client's pool.
@@ -70,6 +72,7 @@ class HttpTransfer {
   CurlSlistPtr headers_;
   char error_[CURL_ERROR_SIZE] = {};
   ReceivedResponse response_;
+  bool too_large_ = false;  // the body crossed the ceiling; libcurl was told to stop
   Done done_;
   CurlEasyPtr easy_;
 };

@@ -14,6 +14,11 @@ Routes:
   /hold?key=K      answers only once /release?key=K has been asked for
   /release?key=K   lets /hold?key=K answer
   /stall           answers after 20 seconds
+  /stall-body?length=N&key=K
+                   declares a body of N bytes (default 32), sends 16 of them
+                   and waits for /release?key=K (without a key: 20 seconds)
+                   before it sends the rest (without a key: nothing more)
+  /stream?size=N   N bytes of "x", chunked; with &declare=1 under Content-Length
   /dup             the header X-Dup twice
   /set-cookie      a cookie for the whole site
   /bytes           the bytes FF 00
@@ -102,6 +107,10 @@ class Handler(BaseHTTPRequestHandler):
         if route == "/stall":
             time.sleep(20)
             return self.answer(200, b"late")
+        if route == "/stall-body":
+            return self.stall_body(int(query.get("length", ["32"])[0]), query.get("key", [None])[0])
+        if route == "/stream":
+            return self.stream(int(query["size"][0]), "declare" in query)
         if route == "/set-cookie":
             return self.answer(200, b"{}", [("Set-Cookie", "session=1; Path=/")])
         if route == "/dup":
@@ -124,6 +133,36 @@ class Handler(BaseHTTPRequestHandler):
         if route == "/empty":
             return self.answer(200)
         return self.answer(404, b"no such route")
+
+    def stall_body(self, length, key):
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(length))
+        self.end_headers()
+        first = min(16, length)
+        self.wfile.write(b"x" * first)
+        if key is None:
+            time.sleep(20)
+            return
+        hold_event(key).wait(60)
+        self.wfile.write(b"x" * (length - first))
+
+    def stream(self, size, declare):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        if declare:
+            self.send_header("Content-Length", str(size))
+        else:
+            self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        left = size
+        while left:
+            piece = b"x" * min(65536, left)
+            left -= len(piece)
+            self.wfile.write(piece if declare else b"%x\r\n%s\r\n" % (len(piece), piece))
+        if not declare:
+            self.wfile.write(b"0\r\n\r\n")
 
     do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = do_HEAD = do_OPTIONS = handle_any
 

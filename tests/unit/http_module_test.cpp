@@ -267,6 +267,85 @@ TEST_F(HttpModuleTest, TimeoutsLimitTheWholeRequest) {
   EXPECT_TRUE(run(module_, id, options));
 }
 
+// A server that stops in the middle of a body: the request's timeout ends it;
+// without one, everything else goes on and the body arrives whole once the
+// server resumes.
+TEST_F(HttpModuleTest, ABodyThatStallsIsEndedByTheTimeoutOrWaitedForAlone) {
+  const std::uint32_t id = client();
+  auto timed = request("GET", url("/stall-body"), ResponseType::kText);
+  timed.timeout = Duration{1, 0};
+  auto ended = run(module_, id, timed);
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().rfind("Network Error: ", 0), 0u) << ended.error();
+  EXPECT_NE(ended.error().find("timed out"), std::string::npos) << ended.error();
+
+  auto stalled =
+      send(module_, id, request("GET", url("/stall-body?key=midway"), ResponseType::kText));
+  auto other = run(module_, id, request("GET", url("/json")));
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_EQ(stalled.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  ASSERT_TRUE(
+      run(module_, client(), request("GET", url("/release?key=midway"), ResponseType::kText)));
+  auto record = wait_for(stalled);
+  ASSERT_TRUE(record) << record.error();
+  EXPECT_EQ((*record)["data"], std::string(32, 'x'));
+}
+
+// The product's ceiling is 256 MiB: a body declared at exactly that size is
+// taken (this server then stalls, and the timeout ends it), one byte more is
+// refused as soon as the body starts, without waiting for it.
+TEST_F(HttpModuleTest, ABodyDeclaredAboveTheCeilingIsRefusedAtOnce) {
+  const std::uint32_t id = client();
+  auto at_ceiling =
+      request("GET", url("/stall-body?length=" + std::to_string(kMaxResponseBodyBytes)),
+              ResponseType::kText);
+  at_ceiling.timeout = Duration{1, 0};
+  auto stalled = run(module_, id, at_ceiling);
+  ASSERT_FALSE(stalled);
+  EXPECT_NE(stalled.error().find("timed out"), std::string::npos) << stalled.error();
+
+  auto above =
+      request("GET", url("/stall-body?length=" + std::to_string(kMaxResponseBodyBytes + 1)),
+              ResponseType::kText);
+  above.timeout = Duration{30, 0};  // only a failing build waits for it
+  auto refused = run(module_, id, above);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "Network Error: response body is larger than the limit of 268435456 bytes");
+  EXPECT_TRUE(run(module_, id, request("GET", url("/json"))));
+}
+
+// With the ceiling lowered, bodies are judged as they arrive as well as by
+// their declared length: at the ceiling they pass whole, one byte over fails.
+TEST_F(HttpModuleTest, ABodyOverTheCeilingFailsWhetherDeclaredOrNot) {
+  constexpr std::size_t kCeiling = 1 << 20;
+  HttpModuleSettings lowered = settings();
+  lowered.client.max_body_bytes = kCeiling;
+  HttpModule module(lowered);
+  auto id = module.create_client({});
+  ASSERT_TRUE(id) << id.error();
+  struct Case {
+    std::size_t size;
+    bool declared;
+  };
+  for (const Case& c : {Case{kCeiling, false}, Case{kCeiling + 1, false}, Case{kCeiling, true},
+                        Case{kCeiling + 1, true}}) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.declared ? " declared" : " chunked"));
+    auto options = request(
+        "GET", url("/stream?size=" + std::to_string(c.size) + (c.declared ? "&declare=1" : "")),
+        ResponseType::kText);
+    auto record = run(module, *id, options);
+    if (c.size <= kCeiling) {
+      ASSERT_TRUE(record) << record.error();
+      EXPECT_EQ((*record)["data"].get<std::string>().size(), c.size);
+    } else {
+      ASSERT_FALSE(record);
+      EXPECT_EQ(record.error(),
+                "Network Error: response body is larger than the limit of 1048576 bytes");
+    }
+  }
+}
+
 TEST_F(HttpModuleTest, MethodIsUpperCasedAndChecked) {
   const std::uint32_t id = client();
   auto echo = run(module_, id, request("get", url("/echo")));
