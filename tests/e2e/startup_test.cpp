@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tests/e2e/support/process.hpp"
 #include "tests/e2e/support/x11.hpp"
@@ -75,11 +77,19 @@ TEST_F(StartupTest, WithoutADisplayStartUpFailsWithStatus101) {
   EXPECT_EQ(client->output().rfind("error while running application: ", 0), 0u) << client->output();
 }
 
+// The data folder's parent is a file, which fails for root as well: start-up
+// ends with the system's text, and nothing is written in the user's folders
+// (home, data, cache, configuration, state).
 TEST_F(StartupTest, AnUncreatableDataFolderFailsStartUpWithTheSystemsText) {
-  const std::string blocker = data_home_.path() + "/file";
+  const std::filesystem::path home = data_home_.path();
+  const std::string blocker = (home / "file").string();
   { std::ofstream(blocker) << "not a folder"; }
   ProcessOptions options;
   options.environment["XDG_DATA_HOME"] = blocker;
+  options.environment["HOME"] = home.string();
+  for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
+    options.environment[name] = (home / name).string();
+  }
   auto client = start(options);
   EXPECT_EQ(client->wait(30s), 101);
   EXPECT_NE(client->output().find(
@@ -87,6 +97,14 @@ TEST_F(StartupTest, AnUncreatableDataFolderFailsStartUpWithTheSystemsText) {
             std::string::npos)
       << client->output();
   EXPECT_TRUE(top_level_windows(client->pid()).empty());
+
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+    written.push_back(entry.path().lexically_relative(home).string());
+  }
+  EXPECT_EQ(written, std::vector<std::string>{"file"});
+  std::ifstream in(blocker);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a folder");
 }
 
 // The loader shows the product's gradient: pink-red on the left, violet on the
