@@ -92,6 +92,12 @@ void EventHub::on_window_event(const runtime::WindowRecord& window,
           }
           std::lock_guard lock(tables_mutex_);
           tables_.erase(window.id);
+        } else if constexpr (std::is_same_v<E, ev::DocumentEnded>) {
+          // The old document's listeners have no page left to call: a new
+          // document starts with none, and a close request is again the
+          // shell's to carry out until that document listens for it.
+          std::lock_guard lock(tables_mutex_);
+          tables_.erase(window.id);
         }
       },
       event);

@@ -100,16 +100,24 @@ Result<ModuleTask> EventModule::prepare(const JsonInput& message,
       [&](auto&& cmd) -> ModuleTask {
         using C = std::decay_t<decltype(cmd)>;
         if constexpr (std::is_same_v<C, Listen>) {
-          return [&app, &hub, registry, window, cmd](const Resolver& resolver) {
+          // The table of the document that asked: once that document has
+          // ended, the window has another table and this listen is refused,
+          // so nothing of the old page reaches the new one (the refusal
+          // finds no callback there, as any answer to a reloaded page).
+          std::shared_ptr<ListenerTable> asked_in = hub.table(window.id);
+          return [&app, &hub, registry, window, cmd, asked_in](const Resolver& resolver) {
             auto id = support::random_u32();
             if (!id) return resolver.reject(id.error());
             const std::uint32_t listener = *id;
-            app.host().post([&app, &hub, registry, window, cmd, listener, resolver] {
+            app.host().post([&app, &hub, registry, window, cmd, listener, resolver, asked_in] {
+              if (hub.table(window.id) != asked_in) {
+                return resolver.reject(std::string("the page that asked to listen has gone"));
+              }
               auto ran = app.host().evaluate_script(
                   window.id,
                   listen_script(registry, cmd.event, cmd.window_label, listener, cmd.handler));
               if (!ran) return resolver.reject(ran.error());
-              hub.table(window.id)->add(cmd.window_label, cmd.event, listener);
+              asked_in->add(cmd.window_label, cmd.event, listener);
               resolver.resolve(listener);
             });
           };

@@ -168,9 +168,15 @@ struct FileDrop {
   std::vector<std::string> paths;
 };
 struct Destroyed {};
+// The window's top-level document is over: another one has been committed in
+// its place, or the web process that held it has ended. Whatever that
+// document asked the shell for (its listeners) went with it. Same-document
+// navigations (history state, fragments) do not end it.
+struct DocumentEnded {};
 }  // namespace event
 
-using WindowEvent = std::variant<event::Resized, event::Moved, event::Focused, event::ScaleChanged,
-                                 event::ThemeChanged, event::FileDrop, event::Destroyed>;
+using WindowEvent =
+    std::variant<event::Resized, event::Moved, event::Focused, event::ScaleChanged,
+                 event::ThemeChanged, event::FileDrop, event::Destroyed, event::DocumentEnded>;
 
 }  // namespace shell::runtime

@@ -22,10 +22,25 @@ loaderWebview.onCloseRequested(function (event) {
   exitApp();
 });
 
+// The loader comes forward only while the player is not up. This page loads
+// again with the player window still shown when their shared web process
+// died: the player stays in front then, and the cycles take it up again.
 window.addEventListener("load", function () {
-  if (!appInitialized) {
-    loaderWebview.show();
+  if (appInitialized) {
+    return;
   }
+  mainWebView.isVisible().then(
+    function (visible) {
+      if (!visible && !appInitialized) {
+        loaderWebview.show();
+      }
+    },
+    function () {
+      if (!appInitialized) {
+        loaderWebview.show();
+      }
+    }
+  );
 });
 
 loadAppWebView();

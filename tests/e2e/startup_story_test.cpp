@@ -329,10 +329,19 @@ TEST_F(StartupStory, ALoaderPageLoadedAgainProbesAndReloadsTheExistingPlayerWind
       "__BRIDGE__.invoke('evaluate_javascript', {windowLabel: 'loader', payload: "
       "'location.reload()'})");
 
-  // The fresh script shows the loader again, fails to create a second
-  // player window, and probes and reloads the existing one.
-  ASSERT_TRUE(wait_windows([](const Windows& w) { return w.loader_shown(); })) << diagnostics();
-  ASSERT_TRUE(eventually([&] { return loads() >= settled + 2; }, 30s)) << diagnostics();
+  // The fresh script leaves the loader hidden behind the player that is up,
+  // fails to create a second player window, and probes and reloads the
+  // existing one.
+  bool loader_seen = false;
+  ASSERT_TRUE(eventually(
+      [&] {
+        loader_seen |= windows().loader_shown();
+        return loads() >= settled + 2;
+      },
+      30s))
+      << diagnostics();
+  EXPECT_FALSE(loader_seen) << diagnostics();
+  EXPECT_TRUE(windows().main_shown());
   EXPECT_GT(player_->probes().size(), probes_before);
   // Still the same two windows (the window manager may be between two
   // states of one of them at a single look).

@@ -119,6 +119,44 @@ TEST_F(Events, OnlyTheWindowsOwnTargetedListenerKeepsItOpen) {
   EXPECT_TRUE(delegate->on_close_requested(loader));
 }
 
+// A page that is replaced (or whose web process died) takes its listeners
+// along: the close decision returns to the shell and events stop going to
+// that window, while other windows' listeners stay.
+TEST_F(Events, AnEndedDocumentsListenersAreGone) {
+  auto loader = open("loader");
+  auto main = open("main", "https://player.example/webplayer/");
+  auto* delegate = host_.delegate();
+  call(main, "bridge",
+       event_call("listen",
+                  R"("event":"bridge://close-requested","windowLabel":"main","handler":1)"),
+       70);
+  call(main, "bridge", event_call("listen", R"("event":"bridge://focus","handler":2)"), 72);
+  call(loader, "bridge", event_call("listen", R"("event":"bridge://focus","handler":3)"), 74);
+  ASSERT_TRUE(resolved(main, 70));
+  ASSERT_TRUE(resolved(main, 72));
+  ASSERT_TRUE(resolved(loader, 74));
+  EXPECT_FALSE(delegate->on_close_requested(main));
+
+  delegate->on_window_event(main, runtime::event::DocumentEnded{});
+  host_.take_scripts(main);
+  host_.take_scripts(loader);
+  EXPECT_TRUE(delegate->on_close_requested(main));
+  delegate->on_window_event(main, runtime::event::Focused{true});
+  EXPECT_EQ(count(joined(host_.take_scripts(main)), "bridge://focus"), 0);
+  EXPECT_EQ(count(joined(host_.take_scripts(loader)), "bridge://focus"), 1);
+
+  // A listen the old document sent just before it ended reaches the main
+  // thread after the end: it is refused, not given to the new page.
+  call(main, "bridge",
+       event_call("listen",
+                  R"("event":"bridge://close-requested","windowLabel":"main","handler":4)"),
+       76);
+  delegate->on_window_event(main, runtime::event::DocumentEnded{});
+  EXPECT_EQ(rejected(main, 76), "the page that asked to listen has gone");
+  EXPECT_TRUE(delegate->on_close_requested(main));
+  EXPECT_EQ(count(joined(host_.take_scripts(main)), "bridge://close-requested"), 0);
+}
+
 TEST_F(Events, CreatedAndDestroyedWindowsUpdateEveryPage) {
   auto loader = open("loader");
   call(loader, "bridge",

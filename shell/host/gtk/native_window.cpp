@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "shell/runtime/border_hit.hpp"
 #include "shell/host/gtk/host_channel_script.hpp"
+#include "shell/runtime/border_hit.hpp"
 
 namespace shell::host::gtk {
 
@@ -167,6 +167,7 @@ NativeWindow::NativeWindow(runtime::WindowId id, WindowObserver& observer,
   g_signal_connect(window_.get(), "notify::scale-factor", G_CALLBACK(on_scale), this);
   g_signal_connect(window_.get(), "realize", G_CALLBACK(on_realize), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_page_close), this);
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    this);
   g_signal_connect(view_.get(), "notify::zoom-level", G_CALLBACK(on_zoom), this);
@@ -295,6 +296,14 @@ void NativeWindow::on_page_close(WebKitWebView*, gpointer self) {
   static_cast<NativeWindow*>(self)->destroy();
 }
 
+void NativeWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
+  // Reported for the top frame only. The engine reports the commit before the
+  // new document runs a script, so nothing the new page asks for is lost.
+  if (load_event == WEBKIT_LOAD_COMMITTED) {
+    static_cast<NativeWindow*>(self)->report(runtime::event::DocumentEnded{});
+  }
+}
+
 void NativeWindow::on_web_process_terminated(WebKitWebView* view,
                                              WebKitWebProcessTerminationReason reason,
                                              gpointer self) {
@@ -303,8 +312,9 @@ void NativeWindow::on_web_process_terminated(WebKitWebView* view,
   // and the loader's script takes up the player window it finds. A page that
   // crashes again within a few seconds is left as it is rather than reloaded
   // in a loop.
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* window = static_cast<NativeWindow*>(self);
+  window->report(runtime::event::DocumentEnded{});
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   const gint64 now = g_get_monotonic_time();
   constexpr gint64 kCrashLoop = 5 * G_USEC_PER_SEC;
   if (window->last_crash_reload_ && now - *window->last_crash_reload_ < kCrashLoop) return;

@@ -1,0 +1,191 @@
+// The web process killed after the player was shown, against the stand-in
+// player service on loopback: the player page comes back in its window, which
+// stays up, the loader stays hidden, the new page is answered, and nothing the
+// dead page registered is left in the shell.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/e2e/support/player_service.hpp"
+#include "tests/e2e/support/process.hpp"
+#include "tests/e2e/support/screen.hpp"
+#include "tests/e2e/support/test_player.hpp"
+#include "tests/e2e/support/x11.hpp"
+
+namespace shell::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const testing::Environment* const kScreen =
+    testing::AddGlobalTestEnvironment(new ScreenEnvironment);
+
+// A script for the player page that reports `what` with the value of the
+// expression `value` (load 0: whichever load ran it).
+std::string beacon(const std::string& what, const std::string& value = "''") {
+  return "navigator.sendBeacon('/report', '0\\n" + what + "\\n' + " + value + ");";
+}
+
+std::vector<pid_t> web_processes(pid_t parent) {
+  std::vector<pid_t> found;
+  std::istringstream children(
+      run_and_read({"ps", "-o", "pid=,comm=", "--ppid", std::to_string(parent)}));
+  for (std::string line; std::getline(children, line);) {
+    // The name as the kernel keeps it, cut to 15 characters.
+    if (line.find("WebKitWebProces") != std::string::npos) found.push_back(std::atoi(line.c_str()));
+  }
+  return found;
+}
+
+class WebProcessCrash : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto left = wait_windows_gone(display_, 0)) {
+      FAIL() << "an earlier test left its windows: " << *left;
+    }
+    if (auto failed = bring_input_to_rest(display_)) {
+      FAIL() << "cannot bring input to rest: " << *failed;
+    }
+  }
+  void TearDown() override {
+    client_.reset();
+    if (auto left = wait_windows_gone(display_, 0)) ADD_FAILURE() << *left;
+  }
+
+  struct Windows {
+    std::optional<X11Window> loader;  // the only window that cannot change its size
+    std::optional<X11Window> main;
+    bool loader_shown() const { return loader && loader->mapped; }
+    bool main_shown() const { return main && main->mapped; }
+  };
+
+  void start(std::optional<int> ready_after_ms) {
+    PlayerBehaviour behaviour;
+    behaviour.ready_after_ms = ready_after_ms;
+    player_.emplace(kTestPlayerPort, behaviour);
+    ProcessOptions options;
+    options.environment["XDG_DATA_HOME"] = data_home_.path();
+    options.output_file = logs_.path() + "/output";
+    client_ =
+        std::make_unique<ChildProcess>(std::vector<std::string>{TIVALONA_TEST_EXECUTABLE}, options);
+  }
+
+  Windows windows() {
+    Windows found;
+    for (X11Window& window : display_.windows_of(client_->pid())) {
+      if (!window.top_level) continue;
+      if (window.max_size == std::pair{300, 300}) {
+        found.loader = window;
+      } else {
+        found.main = window;
+      }
+    }
+    return found;
+  }
+
+  std::vector<PlayerReport> reports_of(const std::string& what) const {
+    std::vector<PlayerReport> out;
+    for (PlayerReport& r : player_->reports()) {
+      if (r.what == what) out.push_back(std::move(r));
+    }
+    return out;
+  }
+
+  // The first probe after load `after` that found the player ready, once the
+  // load its cycle asked for has run too: the supervisor is at rest.
+  std::optional<PlayerReport> settled_ready(int after) const {
+    for (const PlayerReport& probe : reports_of("probe")) {
+      if (probe.load <= after || probe.value != "true") continue;
+      for (const PlayerReport& loaded : reports_of("loaded")) {
+        if (loaded.load == probe.load + 1) return probe;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::string diagnostics() {
+    std::string text = "client output:\n" + client_->output() + "\nreports:";
+    for (const PlayerReport& r : player_->reports()) {
+      text += "\n  load " + std::to_string(r.load) + " " + r.what + " " + r.value;
+    }
+    return text;
+  }
+
+  TempDir data_home_;
+  TempDir logs_;
+  X11Display display_;
+  std::optional<PlayerService> player_;
+  std::unique_ptr<ChildProcess> client_;
+};
+
+TEST_F(WebProcessCrash, ThePlayerIsBackAtOnceTheLoaderStaysHiddenAndTheDeadPageIsForgotten) {
+  // Ready 1.5 s after each load: a page just loaded again is not ready at the
+  // first probe, so a loader brought forward would stay up a whole cycle.
+  start(1500);
+  ASSERT_TRUE(eventually([&] { return settled_ready(0).has_value(); }, 60s)) << diagnostics();
+  Windows up;
+  ASSERT_TRUE(eventually(
+      [&] {
+        up = windows();
+        return up.main_shown() && !up.loader_shown();
+      },
+      30s))
+      << diagnostics();
+
+  // The page takes its window's close requests over, as a player may.
+  player_->run_in_page(
+      "__BRIDGE__.window.getCurrent().onCloseRequested(function (e) { e.preventDefault(); " +
+      beacon("close-refused") + " }).then(function () { " + beacon("guarding") + " });");
+  ASSERT_TRUE(eventually([&] { return !reports_of("guarding").empty(); }, 30s)) << diagnostics();
+  display_.request_close_through_manager(up.main->id);
+  ASSERT_TRUE(eventually([&] { return !reports_of("close-refused").empty(); }, 30s))
+      << diagnostics();
+
+  const int loads_before = int(player_->loads().size());
+  const std::vector<pid_t> killed = web_processes(client_->pid());
+  ASSERT_FALSE(killed.empty());
+  const auto kill_time = Clock::now();
+  for (pid_t pid : killed) kill(pid, SIGKILL);
+
+  // Watched from the kill until the supervisor is at rest again.
+  bool loader_seen = false;
+  bool main_hidden = false;
+  std::optional<Clock::time_point> back;
+  const bool recovered = eventually(
+      [&] {
+        const Windows now = windows();
+        loader_seen |= now.loader_shown();
+        main_hidden |= now.main && !now.main->mapped;
+        for (const PlayerReport& loaded : reports_of("loaded")) {
+          if (!back && loaded.load > loads_before) back = loaded.at;
+        }
+        return settled_ready(loads_before).has_value();
+      },
+      30s);
+  ASSERT_TRUE(recovered) << diagnostics();
+  ASSERT_TRUE(back) << diagnostics();
+  EXPECT_LT(*back - kill_time, 5s) << diagnostics();
+  EXPECT_FALSE(main_hidden) << diagnostics();
+  EXPECT_FALSE(loader_seen) << diagnostics();
+
+  // The new page's calls are answered.
+  player_->run_in_page("__BRIDGE__.window.getCurrent().isVisible().then(function (v) { " +
+                       beacon("answered", "v") + " });");
+  ASSERT_TRUE(eventually([&] { return !reports_of("answered").empty(); }, 30s)) << diagnostics();
+  EXPECT_EQ(reports_of("answered").front().value, "true");
+
+  // The dead page's hold on close requests went with it: the close goes
+  // ahead, and the client ends as after any close of the player.
+  const Windows last = windows();
+  ASSERT_TRUE(last.main) << diagnostics();
+  display_.request_close_through_manager(last.main->id);
+  EXPECT_EQ(client_->wait(30s), 0) << diagnostics();
+  EXPECT_EQ(reports_of("close-refused").size(), 1u) << diagnostics();
+}
+
+}  // namespace
+}  // namespace shell::e2e
