@@ -18,15 +18,6 @@ std::string registry_name_expression(const std::string& name) {
   return json_parse_expression(json_text(name));
 }
 
-// The property that holds a listener's handler: "_" and the callback's id.
-// Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal
-// prepended to a temporary string.
-std::string handler_property(std::uint32_t handler_callback) {
-  std::string property = "_";
-  property += std::to_string(handler_callback);
-  return property;
-}
-
 }  // namespace
 
 std::string event_delivery_script(const std::string& event_dispatch_name, const std::string& event,
@@ -55,7 +46,7 @@ std::string listen_script(const std::string& listener_registry_name, const std::
        {"EVENT_NAME", js_string_literal(event)},
        {"LISTENER_ID", std::to_string(listener_id)},
        {"WINDOW_LABEL", optional_label_literal(window_label)},
-       {"HANDLER_PROPERTY", js_string_literal(handler_property(handler_callback))}});
+       {"HANDLER_PROPERTY", js_string_literal("_" + std::to_string(handler_callback))}});
 }
 
 std::string unlisten_script(const std::string& listener_registry_name, const std::string& event,

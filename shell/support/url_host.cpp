@@ -192,12 +192,7 @@ Result<Host> parse_host(std::string_view input, bool is_opaque) {
     if (input.size() < 2 || input.back() != ']') return error("invalid IPv6 address");
     auto address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return std::move(address).take_error();
-    // Appended rather than "[" + text: GCC 12 warns falsely (-Wrestrict) on
-    // a literal prepended to a temporary string.
-    std::string bracketed = "[";
-    bracketed += serialize_ipv6(*address);
-    bracketed += ']';
-    return Host{Url::HostKind::kIpv6, std::move(bracketed)};
+    return Host{Url::HostKind::kIpv6, "[" + serialize_ipv6(*address) + "]"};
   }
   if (is_opaque) return parse_opaque_host(input);
   auto ascii = domain_to_ascii(utf8_decode_lossy(percent_decode(input)));

@@ -120,7 +120,7 @@ class ProxySettings {
     std::vector<BYTE> data;
   };
   void save(const wchar_t* name) {
-    Saved saved{name};
+    Saved saved{name, false, 0, {}};
     DWORD size = 0;
     if (RegQueryValueExW(key_, name, nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
       saved.data.resize(size);

@@ -454,6 +454,7 @@ TEST_F(Webview2Test, AWindowClosedWhileTheRuntimeStartsGetsNoOutcomeAndItsBrowse
   // Closed while the controller is on its way: the controller it gets is
   // closed at once.
   FakeWebview2 fake;
+  fake.hold_controller = true;
   RecordingClient client;
   auto made = host::win32::webview2_factory(fake.creator())(parent_.get(), options_, client);
   ASSERT_TRUE(made);
@@ -462,6 +463,7 @@ TEST_F(Webview2Test, AWindowClosedWhileTheRuntimeStartsGetsNoOutcomeAndItsBrowse
                      "Environment.CreateCoreWebView2Controller") != fake.calls.end();
   }));
   (*made)->close();
+  fake.release_controller();
   ASSERT_TRUE(pump_until([&] { return fake.controller_closed; }));
   EXPECT_TRUE(client.outcomes.empty());
   EXPECT_EQ(fake.calls.back(), "Controller.Close");

@@ -3,6 +3,8 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "shell/host/win32/utf16.hpp"
 #include "tests/win32/support/webview2_stubs.hpp"
@@ -12,6 +14,9 @@ namespace shell::win32_test {
 namespace {
 
 constexpr UINT kRunLater = WM_APP + 7;
+// "Out of bounds", which the runtime answers past the last header; older
+// mingw-w64 headers lack the name.
+constexpr HRESULT kOutOfBounds = static_cast<HRESULT>(0x8000000BL);
 constexpr const wchar_t* kQueueClass = L"Tivalona.FakeWebview2Queue";
 
 using host::win32::CoTaskString;
@@ -132,7 +137,7 @@ class FakeHeaderIterator final : public CoreWebView2HttpHeadersCollectionIterato
   explicit FakeHeaderIterator(std::vector<std::pair<std::wstring, std::wstring>> headers)
       : headers_(std::move(headers)) {}
   HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* name, LPWSTR* value) override {
-    if (at_ >= headers_.size()) return E_BOUNDS;
+    if (at_ >= headers_.size()) return kOutOfBounds;
     *name = co_task_copy(headers_[at_].first);
     *value = co_task_copy(headers_[at_].second);
     return S_OK;
@@ -395,11 +400,16 @@ class FakeEnvironment final : public CoreWebView2EnvironmentStub {
     fake_.parent = parent;
     ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler(done);
     FakeWebview2* fake = &fake_;
-    fake_.later([fake, handler] {
+    std::function<void()> complete = [fake, handler] {
       fake->record("ControllerCompleted");
       const HRESULT outcome = fake->answer("ControllerCompleted");
       handler->Invoke(outcome, FAILED(outcome) ? nullptr : fake->controller_.get());
-    });
+    };
+    if (fake_.hold_controller) {
+      fake_.held_ = std::move(complete);
+    } else {
+      fake_.later(std::move(complete));
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE
@@ -494,6 +504,10 @@ HRESULT FakeWebview2::close_page() {
 
 bool FakeWebview2::listening() const {
   return message_handler_ && resource_handler_ && close_handler_;
+}
+
+void FakeWebview2::release_controller() {
+  if (held_) later(std::exchange(held_, {}));
 }
 
 void FakeWebview2::later(std::function<void()> work) {

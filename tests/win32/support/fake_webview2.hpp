@@ -49,6 +49,9 @@ class FakeWebview2 {
   bool has_controller2 = true;
   bool has_settings2 = true;
   bool has_settings5 = true;
+  // The controller's completion waits for release_controller().
+  bool hold_controller = false;
+  void release_controller();
   // What get_Source answers.
   std::wstring source = L"https://tivalona.localhost/loader.html";
 
@@ -103,6 +106,7 @@ class FakeWebview2 {
   host::win32::WindowClass queue_class_;
   host::win32::UniqueWindow queue_window_;
   std::deque<std::function<void()>> queue_;
+  std::function<void()> held_;  // the controller's completion, while held
 
   friend class FakeEnvironment;
   friend class FakeController;
