@@ -28,6 +28,8 @@ class Resolver {
   void resolve(const support::Json& value) const;
   void reject(const support::Json& value) const;
   void reject(const std::string& text) const { reject(support::Json(text)); }
+  // A literal is a text, not a JSON value made from one.
+  void reject(const char* text) const { reject(std::string(text)); }
 
   runtime::WindowId window() const { return window_; }
 
