@@ -58,6 +58,8 @@ class RecordingClient final : public WebviewClient {
     if (destroy_on_close) DestroyWindow(std::exchange(destroy_on_close, nullptr));
   }
   void file_drop(const runtime::event::FileDrop&) override {}
+  void document_ended() override { ++documents_ended; }
+  int documents_ended = 0;
 };
 
 std::string user_interface_language() {
@@ -146,11 +148,12 @@ TEST_F(Webview2Test, CreationRunsEveryStepInOrderWithItsValues) {
   create();
   EXPECT_TRUE(client_.outcomes[0]) << client_.outcomes[0].error();
   std::vector<std::string> expected = steps_before_scripts();
-  for (const char* step : {"WebView.add_WebMessageReceived",
-                           "WebView.AddWebResourceRequestedFilter(https://tivalona.*, all)",
-                           "WebView.add_WebResourceRequested",
-                           "WebView.Navigate(https://tivalona.localhost/loader.html)",
-                           "Controller.put_IsVisible(1)", "Controller.MoveFocus(programmatic)"}) {
+  for (const char* step :
+       {"WebView.add_WebMessageReceived", "WebView.add_ContentLoading", "WebView.add_ProcessFailed",
+        "WebView.AddWebResourceRequestedFilter(https://tivalona.*, all)",
+        "WebView.add_WebResourceRequested",
+        "WebView.Navigate(https://tivalona.localhost/loader.html)", "Controller.put_IsVisible(1)",
+        "Controller.MoveFocus(programmatic)"}) {
     expected.push_back(step);
   }
   EXPECT_EQ(fake_.calls, expected);
@@ -410,6 +413,35 @@ TEST_F(Webview2Test, AppRequestsAreAnsweredAsTheShellAnswersThem) {
   EXPECT_TRUE(FAILED(missing.result));
   EXPECT_FALSE(missing.response);
   EXPECT_EQ(client_.requests.back().body, "");
+}
+
+TEST_F(Webview2Test, AnEndedDocumentIsReportedAndADeadPageIsLoadedAgainOnce) {
+  create();
+  const auto reloads = [&] {
+    return std::count(fake_.calls.begin(), fake_.calls.end(), "WebView.Reload");
+  };
+  ASSERT_EQ(fake_.load_document(), S_OK);
+  EXPECT_EQ(client_.documents_ended, 1);
+  EXPECT_EQ(reloads(), 0);
+
+  // A frame's or helper's process: the document lives on.
+  ASSERT_EQ(fake_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED), S_OK);
+  ASSERT_EQ(fake_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED), S_OK);
+  EXPECT_EQ(client_.documents_ended, 1);
+  EXPECT_EQ(reloads(), 0);
+
+  // The page's own process: its document is over and the page comes back.
+  ASSERT_EQ(fake_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED), S_OK);
+  EXPECT_EQ(client_.documents_ended, 2);
+  EXPECT_EQ(reloads(), 1);
+  // Dead again at once: reported, but not reloaded in a loop.
+  ASSERT_EQ(fake_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED), S_OK);
+  EXPECT_EQ(client_.documents_ended, 3);
+  EXPECT_EQ(reloads(), 1);
+
+  webview_->close();
+  EXPECT_FALSE(fake_.listening());
+  EXPECT_EQ(fake_.load_document(), E_UNEXPECTED) << "still listening for documents after closing";
 }
 
 TEST_F(Webview2Test, ThePagesCloseRequestDestroysTheWindowThroughTheClient) {

@@ -382,6 +382,10 @@ void NativeWindow::file_drop(const runtime::event::FileDrop& drop) {
   report(drop);
 }
 
+void NativeWindow::document_ended() {
+  report(runtime::event::DocumentEnded{});
+}
+
 // ---- border resizing of undecorated windows ----
 
 void NativeWindow::handle_border_message(bool press) {

@@ -87,6 +87,7 @@ class NativeWindow final : private WebviewClient {
   std::optional<runtime::AppResponse> app_request(const runtime::AppRequest& request) override;
   void page_close_requested() override;
   void file_drop(const runtime::event::FileDrop& drop) override;
+  void document_ended() override;
 
   void report(const runtime::WindowEvent& event);
   void on_size(WPARAM kind);

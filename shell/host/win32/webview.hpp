@@ -45,6 +45,9 @@ class WebviewClient {
   virtual void page_close_requested() = 0;
   // Files dragged onto the web view; only when file drop is on.
   virtual void file_drop(const runtime::event::FileDrop& drop) = 0;
+  // The top-level document is over: another one is loading in its place, or
+  // the process that rendered it has ended.
+  virtual void document_ended() = 0;
 };
 
 // How a window's web view is made: the web view settings and what of the

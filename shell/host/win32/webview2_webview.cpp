@@ -27,6 +27,9 @@ namespace shell::host::win32 {
 
 namespace {
 
+// A page whose process dies again this soon after a reload stays dead.
+constexpr ULONGLONG kCrashLoopMs = 5000;
+
 // LCIDToLocaleName's longest answer that we pass on.
 constexpr int kLanguageLength = 32;
 
@@ -170,6 +173,8 @@ class Core : public std::enable_shared_from_this<Core> {
       webview_->remove_WebMessageReceived(message_token_);
       webview_->remove_WebResourceRequested(resource_token_);
       webview_->remove_WindowCloseRequested(close_token_);
+      webview_->remove_ContentLoading(loading_token_);
+      webview_->remove_ProcessFailed(failed_token_);
     }
     if (controller_) controller_->Close();
     ready_ = false;
@@ -279,6 +284,15 @@ class Core : public std::enable_shared_from_this<Core> {
         &message_token_);
     if (FAILED(result)) return fail(runtime_failure("listening to the host channel", result));
 
+    // What the page asked the shell for ends with its document. Not a step
+    // of its own: a runtime that cannot tell only keeps listeners longer.
+    webview_->add_ContentLoading(
+        handler<ICoreWebView2ContentLoadingEventHandler>(&Core::content_loading).get(),
+        &loading_token_);
+    webview_->add_ProcessFailed(
+        handler<ICoreWebView2ProcessFailedEventHandler>(&Core::process_failed).get(),
+        &failed_token_);
+
     // Step 8.
     const std::wstring filter = to_utf16(options_.app_request_filter);
     result = webview_->AddWebResourceRequestedFilter(filter.c_str(),
@@ -322,6 +336,29 @@ class Core : public std::enable_shared_from_this<Core> {
     client_->page_close_requested();
     // The window is gone unless its destruction failed.
     return IsWindow(parent_) ? E_FAIL : S_OK;
+  }
+
+  HRESULT content_loading(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+    if (ready_) client_->document_ended();
+    return S_OK;
+  }
+
+  // A dead page's process takes its document along; the page is loaded
+  // again, unless it died within a few seconds of the last reload (a page
+  // that crashes as it loads is left as it is rather than reloaded in a
+  // loop). The other kinds leave the document alive or the whole browser
+  // gone.
+  HRESULT process_failed(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (!ready_ || !arguments || FAILED(arguments->get_ProcessFailedKind(&kind))) return S_OK;
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
+    client_->document_ended();
+    if (closed_) return S_OK;  // the window went with the news
+    const ULONGLONG now = GetTickCount64();
+    if (last_crash_reload_ && now - *last_crash_reload_ < kCrashLoopMs) return S_OK;
+    last_crash_reload_ = now;
+    webview_->Reload();
+    return S_OK;
   }
 
   HRESULT web_message(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* arguments) {
@@ -396,6 +433,9 @@ class Core : public std::enable_shared_from_this<Core> {
   EventRegistrationToken close_token_{};
   EventRegistrationToken message_token_{};
   EventRegistrationToken resource_token_{};
+  EventRegistrationToken loading_token_{};
+  EventRegistrationToken failed_token_{};
+  std::optional<ULONGLONG> last_crash_reload_;
   FileDropRegistration drops_;
 };
 

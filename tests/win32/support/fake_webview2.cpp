@@ -205,6 +205,18 @@ class FakeRequest final : public CoreWebView2WebResourceRequestStub {
   std::string body_;
 };
 
+class FakeProcessFailure final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit FakeProcessFailure(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
 class FakeResponse final : public CoreWebView2WebResourceResponseStub {
  public:
   explicit FakeResponse(FakeWebview2::Response response) : response_(std::move(response)) {}
@@ -323,6 +335,28 @@ class FakeWebView final : public CoreWebView2Stub {
   }
   HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override {
     fake_.close_handler_.reset();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+    fake_.record("WebView.add_ContentLoading");
+    return subscribe(fake_.loading_handler_, handler, token, "WebView.add_ContentLoading");
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
+    fake_.loading_handler_.reset();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override {
+    fake_.record("WebView.add_ProcessFailed");
+    return subscribe(fake_.failed_handler_, handler, token, "WebView.add_ProcessFailed");
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override {
+    fake_.failed_handler_.reset();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    fake_.record("WebView.Reload");
     return S_OK;
   }
 
@@ -500,6 +534,17 @@ FakeWebview2::Offered FakeWebview2::request(
 HRESULT FakeWebview2::close_page() {
   if (!close_handler_) return E_UNEXPECTED;
   return ComPtr(close_handler_)->Invoke(webview_.get(), nullptr);
+}
+
+HRESULT FakeWebview2::load_document() {
+  if (!loading_handler_) return E_UNEXPECTED;
+  return ComPtr(loading_handler_)->Invoke(webview_.get(), nullptr);
+}
+
+HRESULT FakeWebview2::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  if (!failed_handler_) return E_UNEXPECTED;
+  auto arguments = ComPtr<ICoreWebView2ProcessFailedEventArgs>::adopt(new FakeProcessFailure(kind));
+  return ComPtr(failed_handler_)->Invoke(webview_.get(), arguments.get());
 }
 
 bool FakeWebview2::listening() const {

@@ -86,6 +86,10 @@ class FakeWebview2 {
                   const std::string& body = {});
   // window.close() in the page.
   HRESULT close_page();
+  // A new top-level document starts loading.
+  HRESULT load_document();
+  // One of the runtime's processes failed.
+  HRESULT fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   // Whether the shell listens to these events now.
   bool listening() const;
 
@@ -117,6 +121,8 @@ class FakeWebview2 {
   ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_handler_;
   ComPtr<ICoreWebView2WebResourceRequestedEventHandler> resource_handler_;
   ComPtr<ICoreWebView2WindowCloseRequestedEventHandler> close_handler_;
+  ComPtr<ICoreWebView2ContentLoadingEventHandler> loading_handler_;
+  ComPtr<ICoreWebView2ProcessFailedEventHandler> failed_handler_;
 };
 
 // Text of a UTF-16 string, for messages of failed checks.
