@@ -1,14 +1,16 @@
 #pragma once
 
 // The host seam: everything the shell needs from a platform, no more. One
-// backend implements it per platform (GTK + WebKitGTK here, Win32 + WebView2
-// later); nothing above this header may include a platform header.
+// backend implements it per platform (GTK + WebKitGTK on Linux, Win32 +
+// WebView2 on Windows); nothing above this header may include a platform header.
 //
 // Threads: every member except post() and exit_process() is called on the
 // main thread, and every HostDelegate callback arrives there.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,6 +84,21 @@ enum class InstanceRole {
   kSecondary,   // a client runs already and took the request to come forward
   kUnanswered,  // a client runs already but did not take the request in time
 };
+
+// What a backend's single-instance mechanism keeps while this process is
+// the running client: later starts reach it as long as it lives.
+class InstanceHold {
+ public:
+  virtual ~InstanceHold() = default;
+};
+
+struct InstanceClaim {
+  InstanceRole role = InstanceRole::kPrimary;
+  std::unique_ptr<InstanceHold> hold;  // set for the primary
+};
+
+// How long a later start waits for the running client to take its request.
+inline constexpr std::chrono::milliseconds kHandoverTimeout{5000};
 
 class Host : public support::MainThreadQueue {
  public:

@@ -17,20 +17,10 @@
 
 namespace shell::host::gtk {
 
-// Holds the primary role while it lives; its requests arrive on the default
-// main context.
-class InstanceHold {
- public:
-  virtual ~InstanceHold() = default;
-};
-
-struct InstanceClaim {
-  runtime::InstanceRole role = runtime::InstanceRole::kPrimary;
-  std::unique_ptr<InstanceHold> hold;  // set for the primary
-};
-
-// How long a later start waits for the running client to take its request.
-inline constexpr std::chrono::milliseconds kHandoverTimeout{5000};
+// The hold's requests arrive on the default main context.
+using runtime::InstanceClaim;
+using runtime::InstanceHold;
+using runtime::kHandoverTimeout;
 
 // Claims `instance` (a valid bus name) for the calling user. `program`
 // names the fallback folder for the lock when the user has no private

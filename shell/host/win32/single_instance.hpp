@@ -16,20 +16,10 @@
 
 namespace shell::host::win32 {
 
-// Holds the primary role while it lives; its requests arrive through the
-// calling thread's message loop.
-class InstanceHold {
- public:
-  virtual ~InstanceHold() = default;
-};
-
-struct InstanceClaim {
-  runtime::InstanceRole role = runtime::InstanceRole::kPrimary;
-  std::unique_ptr<InstanceHold> hold;  // set for the primary
-};
-
-// How long a later start waits for the running client to take its request.
-inline constexpr std::chrono::milliseconds kHandoverTimeout{5000};
+// The hold's requests arrive through the calling thread's message loop.
+using runtime::InstanceClaim;
+using runtime::InstanceHold;
+using runtime::kHandoverTimeout;
 
 // Claims `instance` (letters, digits, "_" and "." only) for the calling
 // user's session. `on_activate` runs on the calling thread for each request,
