@@ -44,6 +44,10 @@ void Application::set_page_channel(PageChannel* channel) {
   channel_ = channel;
 }
 
+void Application::retry_failed_loads_of(const std::string& label) {
+  load_retry_.emplace(host_, label);
+}
+
 Result<int> Application::run() {
   for (const WindowOptions& options : config_.windows) {
     if (!support::is_valid_name(options.label)) return support::error(kInvalidLabelText);
@@ -147,9 +151,14 @@ void Application::on_window_event(WindowId window, const WindowEvent& event) {
     windows_.erase(window);
     last = windows_.empty();
   }
+  if (load_retry_) load_retry_->on_window_event(window, record->label, event);
   if (channel_) channel_->on_window_event(*record, event);
   // The loop ends with the last window; nothing vetoes that.
   if (last && running_) host_.quit(0);
+}
+
+void Application::on_network_available() {
+  if (load_retry_) load_retry_->on_network_available();
 }
 
 }  // namespace shell::runtime

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/runtime/host.hpp"
+#include "shell/runtime/load_retry.hpp"
 #include "shell/runtime/shell_config.hpp"
 
 namespace shell::runtime {
@@ -52,6 +53,9 @@ class Application final : public HostDelegate {
   void set_app_request_handler(AppRequestHandler handler);
   void set_script_provider(ScriptProvider provider);
   void set_page_channel(PageChannel* channel);
+  // Loads that fail for want of network in the shown window labelled
+  // `label` are tried again until a page loads (LoadRetry).
+  void retry_failed_loads_of(const std::string& label);
 
   // Opens the configured windows and runs the event loop until the last
   // window is gone. A start-up failure closes what was opened and returns
@@ -80,6 +84,7 @@ class Application final : public HostDelegate {
   std::optional<AppResponse> on_app_request(WindowId window, const AppRequest& request) override;
   bool on_close_requested(WindowId window) override;
   void on_window_event(WindowId window, const WindowEvent& event) override;
+  void on_network_available() override;
 
  private:
   const ShellConfig& config_;
@@ -89,6 +94,7 @@ class Application final : public HostDelegate {
   ScriptProvider scripts_;
   PageChannel* channel_ = nullptr;
   bool running_ = false;
+  std::optional<LoadRetry> load_retry_;
 
   mutable std::mutex registry_mutex_;
   std::map<WindowId, WindowRecord> windows_;  // ordered by creation

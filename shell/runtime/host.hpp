@@ -76,6 +76,8 @@ class HostDelegate {
   // close now; false keeps it open (a page decides).
   virtual bool on_close_requested(WindowId window) = 0;
   virtual void on_window_event(WindowId window, const WindowEvent& event) = 0;
+  // The system reports the network usable again after it was gone.
+  virtual void on_network_available() {}
 };
 
 // What claiming the single-instance role found (see Host::claim_single_instance).
@@ -112,6 +114,9 @@ class Host : public support::MainThreadQueue {
   // Runs the event loop until quit(); returns the status given to quit().
   virtual int run() = 0;
   virtual void quit(int status) = 0;
+  // Runs `task` on the main thread once `delay` has passed; a host that goes
+  // first drops it unrun.
+  virtual void post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
   // Ends the process at once with `status` (output streams flushed); any thread.
   [[noreturn]] virtual void exit_process(int status) = 0;
 
@@ -129,6 +134,8 @@ class Host : public support::MainThreadQueue {
   virtual void post_script(WindowId window, std::string script) {
     post([this, window, script = std::move(script)] { (void)evaluate_script(window, script); });
   }
+  // Loads `url` as the window's new top-level document.
+  virtual Result<void> load_url(WindowId window, const std::string& url) = 0;
   // The address of the window's top-level document.
   virtual std::string current_url(WindowId window) const = 0;
   virtual Result<WindowState> window_state(WindowId window) const = 0;

@@ -173,10 +173,23 @@ struct Destroyed {};
 // document asked the shell for (its listeners) went with it. Same-document
 // navigations (history state, fragments) do not end it.
 struct DocumentEnded {};
+// A top-level load in the window failed before any document came of it (the
+// engine shows its own error page in its place). `network` is set when the
+// network was the cause: no answer, refused, reset, name not resolved, a TLS
+// failure; an HTTP error status is a loaded page, never a failure.
+struct LoadFailed {
+  std::string url;
+  bool network = false;
+};
+// A top-level document from `url` has been committed in the window: a page
+// loaded, never an error page the engine put in place of a failed one.
+struct PageLoaded {
+  std::string url;
+};
 }  // namespace event
 
-using WindowEvent =
-    std::variant<event::Resized, event::Moved, event::Focused, event::ScaleChanged,
-                 event::ThemeChanged, event::FileDrop, event::Destroyed, event::DocumentEnded>;
+using WindowEvent = std::variant<event::Resized, event::Moved, event::Focused, event::ScaleChanged,
+                                 event::ThemeChanged, event::FileDrop, event::Destroyed,
+                                 event::DocumentEnded, event::LoadFailed, event::PageLoaded>;
 
 }  // namespace shell::runtime

@@ -48,6 +48,30 @@ int FakeHost::drain() {
   }
 }
 
+void FakeHost::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  timers_.emplace(now_ + delay, std::move(task));
+}
+
+void FakeHost::advance(std::chrono::milliseconds by) {
+  const std::chrono::milliseconds until = now_ + by;
+  while (true) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      auto first = timers_.begin();
+      if (first == timers_.end() || first->first > until) break;
+      now_ = first->first;
+      task = std::move(first->second);
+      timers_.erase(first);
+    }
+    task();
+    drain();
+  }
+  std::lock_guard lock(mutex_);
+  now_ = until;
+}
+
 int FakeHost::drain_until(const std::function<bool()>& done, int max_ms) {
   int ran = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
@@ -92,6 +116,15 @@ runtime::Result<void> FakeHost::evaluate_script(runtime::WindowId id, const std:
   auto it = windows_.find(id);
   if (it == windows_.end()) return support::error("the window is gone");
   it->second.scripts.push_back(script);
+  return {};
+}
+
+runtime::Result<void> FakeHost::load_url(runtime::WindowId id, const std::string& url) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return support::error("the window is gone");
+  it->second.url = url;
+  loads.push_back(Load{id, url, now_});
   return {};
 }
 

@@ -5,6 +5,7 @@
 // the test drains.
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -36,6 +37,8 @@ class FakeHost final : public runtime::Host {
   void quit(int status) override;
   [[noreturn]] void exit_process(int status) override;
   void post(std::function<void()> task) override;
+  // Waits on the host's own clock, which only advance() moves.
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   // Runs posted work until none is left (work may post more); returns how
   // many closures ran. Call on the test's thread, which plays the main thread.
@@ -43,12 +46,17 @@ class FakeHost final : public runtime::Host {
   // Waits (briefly, for work posted by pool threads) until at least `count`
   // closures ran.
   int drain_until(const std::function<bool()>& done, int max_ms = 5000);
+  // Moves the host's clock on by `by`, running each delayed task that falls
+  // due on the way at its time (tasks they delay in turn included).
+  void advance(std::chrono::milliseconds by);
+  std::chrono::milliseconds now() const { return now_; }
 
   runtime::Result<runtime::WindowId> create_window(
       const runtime::WindowOptions& options, const runtime::WebviewSettings& settings) override;
   void destroy_window(runtime::WindowId window) override;
   runtime::Result<void> evaluate_script(runtime::WindowId window,
                                         const std::string& script) override;
+  runtime::Result<void> load_url(runtime::WindowId window, const std::string& url) override;
   std::string current_url(runtime::WindowId window) const override;
   runtime::Result<runtime::WindowState> window_state(runtime::WindowId window) const override;
   runtime::Result<void> apply(runtime::WindowId window,
@@ -75,6 +83,13 @@ class FakeHost final : public runtime::Host {
   // The window each of `applied` went to, in the same order.
   std::vector<runtime::WindowId> applied_to;
   std::vector<std::string> opened;
+  // Every load_url, in order, with the host's clock at the time.
+  struct Load {
+    runtime::WindowId window;
+    std::string url;
+    std::chrono::milliseconds at;
+  };
+  std::vector<Load> loads;
   std::vector<std::pair<std::string, std::string>> started;
   std::optional<std::string> clipboard;
   // Clipboard reads and writes fail with this while it is set.
@@ -111,6 +126,8 @@ class FakeHost final : public runtime::Host {
   const std::thread::id main_thread_ = std::this_thread::get_id();
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> posted_;
+  std::chrono::milliseconds now_{0};
+  std::multimap<std::chrono::milliseconds, std::function<void()>> timers_;
   std::map<runtime::WindowId, Window> windows_;
   runtime::WindowId next_id_ = 1;
 };

@@ -23,6 +23,7 @@ class ScriptedHost : public Host {
   std::string app_origin() const override { return "tivalona://localhost"; }
   void set_delegate(HostDelegate* d) override { delegate = d; }
   void post(std::function<void()> task) override { task(); }
+  void post_after(std::chrono::milliseconds, std::function<void()>) override {}
   std::function<void()> during_run;
   int run() override {
     if (during_run) during_run();
@@ -41,6 +42,7 @@ class ScriptedHost : public Host {
     delegate->on_window_event(window, event::Destroyed{});
   }
   Result<void> evaluate_script(WindowId, const std::string&) override { return {}; }
+  Result<void> load_url(WindowId, const std::string&) override { return {}; }
   std::string current_url(WindowId) const override { return {}; }
   Result<WindowState> window_state(WindowId) const override { return WindowState{}; }
   Result<void> apply(WindowId, const WindowCommand&) override { return {}; }

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "shell/host/gtk/icon_pixbuf.hpp"
 #include "shell/host/gtk/native_window.hpp"
@@ -32,9 +33,17 @@ class GtkHost final : public runtime::Host, private WindowObserver {
         data_folder_(data_folder_for(settings.identifier)),
         icon_(pixbuf_from_rgba(settings.default_icon.rgba, settings.default_icon.width,
                                settings.default_icon.height)),
-        loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {}
+        loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref) {
+    GNetworkMonitor* monitor = g_network_monitor_get_default();
+    network_available_ = g_network_monitor_get_network_available(monitor);
+    network_handler_ =
+        g_signal_connect(monitor, "network-changed", G_CALLBACK(on_network_changed), this);
+  }
 
   ~GtkHost() override {
+    g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
+    // Delayed tasks not yet run go unrun (their records go with the sources).
+    for (guint source : timers_) g_source_remove(source);
     instance_.reset();
     windows_.clear();
     graveyard_.clear();
@@ -64,6 +73,13 @@ class GtkHost final : public runtime::Host, private WindowObserver {
     }
     queue_.push_back(Queued{{}, runtime::ScriptBatch(window, std::move(script))});
     schedule_drain();
+  }
+
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    auto* timer = new Timer{this, std::move(task), 0};
+    timer->source = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(delay.count()), run_timer, timer,
+                                       [](gpointer data) { delete static_cast<Timer*>(data); });
+    timers_.insert(timer->source);
   }
 
   int run() override {
@@ -120,6 +136,13 @@ class GtkHost final : public runtime::Host, private WindowObserver {
     NativeWindow* w = find(window);
     if (!w) return unknown_window();
     w->evaluate_script(script);
+    return {};
+  }
+
+  Result<void> load_url(WindowId window, const std::string& url) override {
+    NativeWindow* w = find(window);
+    if (!w) return unknown_window();
+    w->load_url(url);
     return {};
   }
 
@@ -245,6 +268,28 @@ class GtkHost final : public runtime::Host, private WindowObserver {
     return G_SOURCE_REMOVE;
   }
 
+  struct Timer {
+    GtkHost* host;
+    std::function<void()> task;
+    guint source;
+  };
+
+  static gboolean run_timer(gpointer data) {
+    auto* timer = static_cast<Timer*>(data);
+    timer->host->timers_.erase(timer->source);
+    timer->task();
+    return G_SOURCE_REMOVE;
+  }
+
+  // Only the network coming back is news to the shell: changes while it is
+  // up (another route, another address) are not.
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
+    auto* host = static_cast<GtkHost*>(self);
+    const bool back = available && !host->network_available_;
+    host->network_available_ = available;
+    if (back && host->delegate_) host->delegate_->on_network_available();
+  }
+
   static void on_app_request(WebKitURISchemeRequest* request, gpointer self) {
     static_cast<GtkHost*>(self)->answer_app_request(request);
   }
@@ -263,6 +308,10 @@ class GtkHost final : public runtime::Host, private WindowObserver {
   WindowId next_id_ = 1;
   int exit_status_ = 0;
   bool quit_requested_ = false;
+
+  std::set<guint> timers_;  // delayed tasks not yet run
+  bool network_available_ = true;
+  gulong network_handler_ = 0;
 
   std::mutex queue_mutex_;
   std::deque<Queued> queue_;  // guarded by queue_mutex_

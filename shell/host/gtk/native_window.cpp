@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/host/gtk/host_channel_script.hpp"
+#include "shell/host/gtk/load_failure.hpp"
 #include "shell/runtime/border_hit.hpp"
 
 namespace shell::host::gtk {
@@ -168,6 +169,7 @@ NativeWindow::NativeWindow(runtime::WindowId id, WindowObserver& observer,
   g_signal_connect(window_.get(), "realize", G_CALLBACK(on_realize), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_page_close), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    this);
   g_signal_connect(view_.get(), "notify::zoom-level", G_CALLBACK(on_zoom), this);
@@ -299,9 +301,26 @@ void NativeWindow::on_page_close(WebKitWebView*, gpointer self) {
 void NativeWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
   // Reported for the top frame only. The engine reports the commit before the
   // new document runs a script, so nothing the new page asks for is lost.
-  if (load_event == WEBKIT_LOAD_COMMITTED) {
-    static_cast<NativeWindow*>(self)->report(runtime::event::DocumentEnded{});
+  auto* window = static_cast<NativeWindow*>(self);
+  if (load_event != WEBKIT_LOAD_COMMITTED) return;
+  window->report(runtime::event::DocumentEnded{});
+  if (window->error_page_due_) {
+    window->error_page_due_ = false;
+  } else {
+    window->report(runtime::event::PageLoaded{window->current_url()});
   }
+}
+
+gboolean NativeWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent load_event,
+                                      gchar* failing_uri, GError* error, gpointer self) {
+  // Only a load that failed before its commit leaves the window without its
+  // page; the engine then shows its error page (this handler lets it).
+  auto* window = static_cast<NativeWindow*>(self);
+  if (load_event == WEBKIT_LOAD_COMMITTED || load_event == WEBKIT_LOAD_FINISHED) return FALSE;
+  window->error_page_due_ = shows_error_page(error);
+  window->report(
+      runtime::event::LoadFailed{failing_uri ? failing_uri : "", failed_for_network(error)});
+  return FALSE;
 }
 
 void NativeWindow::on_web_process_terminated(WebKitWebView* view,
@@ -531,6 +550,10 @@ GdkMonitor* NativeWindow::monitor() const {
 void NativeWindow::evaluate_script(const std::string& script) {
   webkit_web_view_evaluate_javascript(web_view(), script.c_str(), gssize(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
+}
+
+void NativeWindow::load_url(const std::string& url) {
+  webkit_web_view_load_uri(web_view(), url.c_str());
 }
 
 std::string NativeWindow::current_url() const {

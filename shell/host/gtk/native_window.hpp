@@ -51,6 +51,7 @@ class NativeWindow {
 
   void destroy();
   void evaluate_script(const std::string& script);
+  void load_url(const std::string& url);
   std::string current_url() const;
   runtime::WindowState state() const;
   support::Result<void> apply(const runtime::WindowCommand& command);
@@ -84,6 +85,8 @@ class NativeWindow {
   static void on_realize(GtkWidget*, gpointer self);
   static void on_page_close(WebKitWebView*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent load_event, gchar* failing_uri,
+                                 GError* error, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
   static void on_zoom(GObject*, GParamSpec*, gpointer self);
@@ -114,6 +117,9 @@ class NativeWindow {
   bool border_cursor_ = false;
   bool destroyed_ = false;
   std::optional<gint64> last_crash_reload_;  // monotonic microseconds
+  // A load failed before its commit: the next commit is the engine's error
+  // page in its place, not a page that loaded.
+  bool error_page_due_ = false;
 
   // File drops taken over from the page.
   enum class DropStage { kNone, kHover, kHovering, kDrop };

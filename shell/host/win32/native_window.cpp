@@ -549,6 +549,10 @@ void NativeWindow::evaluate_script(const std::string& script) {
   if (webview_) webview_->evaluate_script(script);
 }
 
+void NativeWindow::load_url(const std::string& url) {
+  if (webview_) webview_->navigate(url);
+}
+
 std::string NativeWindow::current_url() const {
   if (message_source_) return *message_source_;
   return webview_ ? webview_->current_url() : std::string();

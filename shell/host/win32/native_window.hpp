@@ -64,6 +64,7 @@ class NativeWindow final : private WebviewClient {
 
   void destroy();
   void evaluate_script(const std::string& script);
+  void load_url(const std::string& url);
   std::string current_url() const;
   runtime::WindowState state() const;
   support::Result<void> apply(const runtime::WindowCommand& command);

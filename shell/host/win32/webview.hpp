@@ -83,6 +83,8 @@ class Webview {
   virtual void set_bounds(const RECT& bounds) = 0;
   // Runs `script` in the top document, fire and forget.
   virtual void evaluate_script(const std::string& script) = 0;
+  // Loads `url` as the new top-level document.
+  virtual void navigate(const std::string& url) = 0;
   // The address of the top-level document.
   virtual std::string current_url() const = 0;
   // Moves the keyboard focus into the page.

@@ -134,6 +134,10 @@ class Core : public std::enable_shared_from_this<Core> {
     webview_->ExecuteScript(to_utf16(script).c_str(), done.get());
   }
 
+  void navigate(const std::string& url) {
+    if (ready_) webview_->Navigate(to_utf16(url).c_str());
+  }
+
   std::string current_url() const {
     if (!ready_) return {};
     CoTaskString source;
@@ -447,6 +451,7 @@ class Webview2 final : public Webview {
   void close() override { core_->close(); }
   void set_bounds(const RECT& bounds) override { core_->set_bounds(bounds); }
   void evaluate_script(const std::string& script) override { core_->evaluate_script(script); }
+  void navigate(const std::string& url) override { core_->navigate(url); }
   std::string current_url() const override { return core_->current_url(); }
   void move_focus() override { core_->move_focus(); }
   void parent_moved() override { core_->parent_moved(); }

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -114,6 +116,18 @@ class Win32Host final : public runtime::Host, private WindowObserver {
     schedule_locked();
   }
 
+  // A system timer on the queue window; when it fires the task joins the
+  // queue, so it keeps its turn with the work posted before it.
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    if (!queue_handle_) return;
+    const UINT_PTR id = next_timer_++;
+    if (SetTimer(queue_handle_, id, UINT(std::max<std::int64_t>(delay.count(), USER_TIMER_MINIMUM)),
+                 nullptr) == 0) {
+      return;
+    }
+    timers_.emplace(id, std::move(task));
+  }
+
   int run() override {
     MSG message;
     while (!quit_requested_) {
@@ -186,6 +200,13 @@ class Win32Host final : public runtime::Host, private WindowObserver {
     NativeWindow* w = find(window);
     if (!w) return unknown_window();
     w->evaluate_script(script);
+    return {};
+  }
+
+  Result<void> load_url(WindowId window, const std::string& url) override {
+    NativeWindow* w = find(window);
+    if (!w) return unknown_window();
+    w->load_url(url);
     return {};
   }
 
@@ -358,6 +379,14 @@ class Win32Host final : public runtime::Host, private WindowObserver {
     reschedule();
   }
 
+  void timer_fired(UINT_PTR id) {
+    KillTimer(queue_handle_, id);
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    post(std::move(it->second));
+    timers_.erase(it);
+  }
+
   static LRESULT CALLBACK queue_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
       SetWindowLongPtrW(
@@ -367,6 +396,10 @@ class Win32Host final : public runtime::Host, private WindowObserver {
     auto* host = reinterpret_cast<Win32Host*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (host && message == kDrainMessage) {
       host->drain();
+      return 0;
+    }
+    if (host && message == WM_TIMER) {
+      host->timer_fired(UINT_PTR(wparam));
       return 0;
     }
     if (message == kWakeMessage) return 0;
@@ -387,6 +420,8 @@ class Win32Host final : public runtime::Host, private WindowObserver {
   bool quit_requested_ = false;
 
   // Main thread only.
+  std::map<UINT_PTR, std::function<void()>> timers_;  // delayed tasks not yet due
+  UINT_PTR next_timer_ = 1;
   int held_ = 0;
   bool draining_ = false;
 

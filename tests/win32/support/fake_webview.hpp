@@ -31,6 +31,7 @@ class FakeWebview final : public Webview {
   void close() override;
   void set_bounds(const RECT& bounds) override;
   void evaluate_script(const std::string& script) override;
+  void navigate(const std::string& address) override { navigations.push_back(address); }
   std::string current_url() const override { return url; }
   void move_focus() override;
   void parent_moved() override { ++parent_moves; }
@@ -51,6 +52,7 @@ class FakeWebview final : public Webview {
   std::string url;
   RECT bounds{};
   std::vector<std::string> scripts;
+  std::vector<std::string> navigations;
   int parent_moves = 0;
   int focus_moves = 0;
   // Mouse input the page received, and the cursor right after each move

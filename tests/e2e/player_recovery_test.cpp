@@ -1,12 +1,17 @@
-// The web process killed after the player was shown, against the stand-in
-// player service on loopback: the player page comes back in its window, which
-// stays up, the loader stays hidden, the new page is answered, and nothing the
-// dead page registered is left in the shell.
+// Faults after the player was shown, against the stand-in player service on
+// loopback, from which the player comes back by itself with its window up and
+// the loader hidden:
+// - its web process killed: the page is back at once, the new page is
+//   answered, and nothing the dead page registered is left in the shell;
+// - its page reloaded while the service cannot be reached: the address is
+//   loaded again later each time until the service answers.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "tests/e2e/support/player_service.hpp"
@@ -41,7 +46,7 @@ std::vector<pid_t> web_processes(pid_t parent) {
   return found;
 }
 
-class WebProcessCrash : public testing::Test {
+class PlayerRecovery : public testing::Test {
  protected:
   void SetUp() override {
     if (auto left = wait_windows_gone(display_, 0)) {
@@ -63,12 +68,33 @@ class WebProcessCrash : public testing::Test {
     bool main_shown() const { return main && main->mapped; }
   };
 
-  void start(std::optional<int> ready_after_ms) {
+  // The player shown, the loader hidden and the supervisor at rest.
+  void start_until_shown(std::optional<int> ready_after_ms) {
+    start(ready_after_ms);
+    ASSERT_TRUE(eventually([&] { return settled_ready(0).has_value(); }, 60s)) << diagnostics();
+    ASSERT_TRUE(eventually(
+        [&] {
+          const Windows up = windows();
+          return up.main_shown() && !up.loader_shown();
+        },
+        30s))
+        << diagnostics();
+  }
+
+  void start_service(std::optional<int> ready_after_ms) {
     PlayerBehaviour behaviour;
     behaviour.ready_after_ms = ready_after_ms;
     player_.emplace(kTestPlayerPort, behaviour);
+  }
+
+  void start(std::optional<int> ready_after_ms) {
+    start_service(ready_after_ms);
     ProcessOptions options;
     options.environment["XDG_DATA_HOME"] = data_home_.path();
+    // The system's network, as the client hears of it, is the test's.
+    options.environment["GIO_EXTRA_MODULES"] = TIVALONA_TEST_GIO_MODULES;
+    options.environment["GIO_USE_NETWORK_MONITOR"] = "tivalona-test";
+    options.environment["TIVALONA_TEST_NETWORK_STATE"] = network_state();
     options.output_file = logs_.path() + "/output";
     client_ =
         std::make_unique<ChildProcess>(std::vector<std::string>{TIVALONA_TEST_EXECUTABLE}, options);
@@ -107,6 +133,14 @@ class WebProcessCrash : public testing::Test {
     return std::nullopt;
   }
 
+  std::string network_state() const { return logs_.path() + "/network"; }
+  // What the system's network monitor tells the client.
+  void set_network(const char* state) {
+    const std::string temporary = network_state() + ".new";
+    std::ofstream(temporary) << state;
+    std::filesystem::rename(temporary, network_state());
+  }
+
   std::string diagnostics() {
     std::string text = "client output:\n" + client_->output() + "\nreports:";
     for (const PlayerReport& r : player_->reports()) {
@@ -122,19 +156,11 @@ class WebProcessCrash : public testing::Test {
   std::unique_ptr<ChildProcess> client_;
 };
 
-TEST_F(WebProcessCrash, ThePlayerIsBackAtOnceTheLoaderStaysHiddenAndTheDeadPageIsForgotten) {
+TEST_F(PlayerRecovery, ThePlayerIsBackAtOnceTheLoaderStaysHiddenAndTheDeadPageIsForgotten) {
   // Ready 1.5 s after each load: a page just loaded again is not ready at the
   // first probe, so a loader brought forward would stay up a whole cycle.
-  start(1500);
-  ASSERT_TRUE(eventually([&] { return settled_ready(0).has_value(); }, 60s)) << diagnostics();
-  Windows up;
-  ASSERT_TRUE(eventually(
-      [&] {
-        up = windows();
-        return up.main_shown() && !up.loader_shown();
-      },
-      30s))
-      << diagnostics();
+  ASSERT_NO_FATAL_FAILURE(start_until_shown(1500));
+  const Windows up = windows();
 
   // The page takes its window's close requests over, as a player may.
   player_->run_in_page(
@@ -185,6 +211,72 @@ TEST_F(WebProcessCrash, ThePlayerIsBackAtOnceTheLoaderStaysHiddenAndTheDeadPageI
   display_.request_close_through_manager(last.main->id);
   EXPECT_EQ(client_->wait(30s), 0) << diagnostics();
   EXPECT_EQ(reports_of("close-refused").size(), 1u) << diagnostics();
+}
+
+TEST_F(PlayerRecovery, APageThatFailedForWantOfNetworkIsLoadedAgainLaterEachTimeAndWhenItIsBack) {
+  ASSERT_NO_FATAL_FAILURE(start_until_shown(0));
+
+  // The page reloads itself once it can no longer reach its service, as a
+  // player may; the reload then fails for want of an answer.
+  player_->run_in_page(
+      "let gone = false; setInterval(function () { fetch('/command').catch(function () {"
+      "  if (!gone) { gone = true; location.reload(); } }); }, 100); " +
+      beacon("watching"));
+  ASSERT_TRUE(eventually([&] { return !reports_of("watching").empty(); }, 30s)) << diagnostics();
+  // The network goes: the service no longer answers and the system says so.
+  player_.reset();
+  std::optional<DroppingService> unreachable;
+  unreachable.emplace(kTestPlayerPort);
+  set_network("down");
+
+  // The reload and the first two attempts after it: 3 s, then 6 s later.
+  // (Connections within a second of each other are one attempt: the engine
+  // may try again at once, and the page's last polls come with the reload.)
+  std::vector<Clock::time_point> seen;
+  bool loader_seen = false;
+  bool main_hidden = false;
+  auto watch_windows = [&] {
+    const Windows now = windows();
+    loader_seen |= now.loader_shown();
+    main_hidden |= now.main && !now.main->mapped;
+  };
+  ASSERT_TRUE(eventually(
+      [&] {
+        watch_windows();
+        seen = attempts(unreachable->connections(), 1s);
+        return seen.size() >= 3;
+      },
+      60s))
+      << "attempts seen: " << seen.size() << "\n"
+      << diagnostics();
+  const auto first_wait = seen[1] - seen[0];
+  const auto second_wait = seen[2] - seen[1];
+  EXPECT_GE(first_wait, 2500ms);
+  EXPECT_LE(first_wait, 6s);
+  EXPECT_GE(second_wait, 5500ms);
+  EXPECT_LE(second_wait, 9s);
+
+  // The network is back: the player loads at once rather than at the next
+  // attempt, due 12 s after the last (the service counts loads from one),
+  // and its window stayed up all along.
+  unreachable.reset();
+  start_service(0);
+  const auto back = Clock::now();
+  set_network("up");
+  ASSERT_TRUE(eventually(
+      [&] {
+        watch_windows();
+        return !reports_of("loaded").empty();
+      },
+      60s))
+      << diagnostics();
+  EXPECT_LT(player_->loads().front() - back, 6s) << diagnostics();
+  EXPECT_FALSE(main_hidden) << diagnostics();
+  EXPECT_FALSE(loader_seen) << diagnostics();
+  player_->run_in_page("__BRIDGE__.window.getCurrent().isVisible().then(function (v) { " +
+                       beacon("answered", "v") + " });");
+  ASSERT_TRUE(eventually([&] { return !reports_of("answered").empty(); }, 30s)) << diagnostics();
+  EXPECT_EQ(reports_of("answered").front().value, "true");
 }
 
 }  // namespace

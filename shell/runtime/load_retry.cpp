@@ -1,0 +1,71 @@
+#include "shell/runtime/load_retry.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace shell::runtime {
+
+namespace {
+
+constexpr std::chrono::milliseconds kFirstDelay{3000};
+constexpr std::chrono::milliseconds kLongestDelay{60000};
+
+}  // namespace
+
+LoadRetry::LoadRetry(Host& host, std::string label)
+    : host_(host), label_(std::move(label)), self_(std::make_shared<LoadRetry*>(this)) {}
+
+LoadRetry::~LoadRetry() = default;
+
+std::chrono::milliseconds LoadRetry::delay_after(int failures) {
+  std::chrono::milliseconds delay = kFirstDelay;
+  for (int i = 1; i < failures && delay < kLongestDelay; ++i) delay *= 2;
+  return std::min(delay, kLongestDelay);
+}
+
+bool LoadRetry::shown(WindowId window) const {
+  auto state = host_.window_state(window);
+  return state && state->visible;
+}
+
+void LoadRetry::on_window_event(WindowId window, const std::string& label,
+                                const WindowEvent& event) {
+  if (label != label_) return;
+  if (const auto* failed = std::get_if<event::LoadFailed>(&event)) {
+    // While the window is hidden its loads are someone else's business
+    // (the start-up supervisor reloads the player on its own rhythm).
+    if (!failed->network || !shown(window)) return;
+    ++failures_;
+    const std::uint64_t generation = ++generation_;
+    pending_ = Pending{window, failed->url, generation};
+    std::weak_ptr<LoadRetry*> self = self_;
+    host_.post_after(delay_after(failures_), [self, generation] {
+      if (auto retry = self.lock()) (*retry)->attempt(generation);
+    });
+  } else if (std::holds_alternative<event::PageLoaded>(event)) {
+    failures_ = 0;
+    pending_.reset();
+    ++generation_;
+  } else if (std::holds_alternative<event::Destroyed>(event)) {
+    failures_ = 0;
+    pending_.reset();
+    ++generation_;
+  }
+}
+
+void LoadRetry::on_network_available() {
+  if (!pending_) return;
+  // The attempt due later goes now; its timer finds itself stale.
+  attempt(pending_->generation);
+}
+
+void LoadRetry::attempt(std::uint64_t generation) {
+  if (!pending_ || pending_->generation != generation) return;
+  const Pending due = std::move(*pending_);
+  pending_.reset();
+  ++generation_;
+  if (!shown(due.window)) return;
+  (void)host_.load_url(due.window, due.url);
+}
+
+}  // namespace shell::runtime

@@ -1,0 +1,54 @@
+#pragma once
+
+// Brings a shown window back from a load that failed for want of network:
+// the address that failed is loaded again after a delay that grows with each
+// failure in a row, and at once when the system reports the network back,
+// until a page loads. A hidden window is left to whoever shows it, and a
+// failure that is not the network's (an HTTP error status is no failure at
+// all) is left as it is.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/runtime/host.hpp"
+
+namespace shell::runtime {
+
+class LoadRetry {
+ public:
+  // Watches the window labelled `label` only.
+  LoadRetry(Host& host, std::string label);
+  ~LoadRetry();
+  LoadRetry(const LoadRetry&) = delete;
+  LoadRetry& operator=(const LoadRetry&) = delete;
+
+  // The wait before the attempt that follows `failures` failures in a row:
+  // 3 s, doubling, at most 60 s.
+  static std::chrono::milliseconds delay_after(int failures);
+
+  void on_window_event(WindowId window, const std::string& label, const WindowEvent& event);
+  void on_network_available();
+
+ private:
+  struct Pending {
+    WindowId window = 0;
+    std::string url;
+    std::uint64_t generation = 0;
+  };
+
+  void attempt(std::uint64_t generation);
+  bool shown(WindowId window) const;
+
+  Host& host_;
+  std::string label_;
+  int failures_ = 0;  // network failures in a row since a page last loaded
+  std::optional<Pending> pending_;
+  std::uint64_t generation_ = 0;  // a timer for another generation is stale
+  // Timers hold this weakly: one that fires after the retry is gone does nothing.
+  std::shared_ptr<LoadRetry*> self_;
+};
+
+}  // namespace shell::runtime
