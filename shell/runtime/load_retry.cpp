@@ -34,26 +34,29 @@ void LoadRetry::on_window_event(WindowId window, const std::string& label,
   if (const auto* failed = std::get_if<event::LoadFailed>(&event)) {
     // While the window is hidden its loads are someone else's business
     // (the start-up supervisor reloads the player on its own rhythm).
+    in_flight_ = false;
     if (!failed->network || !shown(window)) return;
     ++failures_;
     const std::uint64_t generation = ++generation_;
     pending_ = Pending{window, failed->url, generation};
+    // An attempt made before the network was back says nothing about it now.
+    const auto delay = std::exchange(back_during_attempt_, false) ? std::chrono::milliseconds(0)
+                                                                  : delay_after(failures_);
     std::weak_ptr<LoadRetry*> self = self_;
-    host_.post_after(delay_after(failures_), [self, generation] {
+    host_.post_after(delay, [self, generation] {
       if (auto retry = self.lock()) (*retry)->attempt(generation);
     });
-  } else if (std::holds_alternative<event::PageLoaded>(event)) {
+  } else if (std::holds_alternative<event::PageLoaded>(event) ||
+             std::holds_alternative<event::Destroyed>(event)) {
     failures_ = 0;
     pending_.reset();
-    ++generation_;
-  } else if (std::holds_alternative<event::Destroyed>(event)) {
-    failures_ = 0;
-    pending_.reset();
+    in_flight_ = back_during_attempt_ = false;
     ++generation_;
   }
 }
 
 void LoadRetry::on_network_available() {
+  if (in_flight_) back_during_attempt_ = true;
   if (!pending_) return;
   // The attempt due later goes now; its timer finds itself stale.
   attempt(pending_->generation);
@@ -65,7 +68,7 @@ void LoadRetry::attempt(std::uint64_t generation) {
   pending_.reset();
   ++generation_;
   if (!shown(due.window)) return;
-  (void)host_.load_url(due.window, due.url);
+  in_flight_ = host_.load_url(due.window, due.url).has_value();
 }
 
 }  // namespace shell::runtime

@@ -46,6 +46,9 @@ class LoadRetry {
   std::string label_;
   int failures_ = 0;  // network failures in a row since a page last loaded
   std::optional<Pending> pending_;
+  // An attempt is loading; the network came back while it was.
+  bool in_flight_ = false;
+  bool back_during_attempt_ = false;
   std::uint64_t generation_ = 0;  // a timer for another generation is stale
   // Timers hold this weakly: one that fires after the retry is gone does nothing.
   std::shared_ptr<LoadRetry*> self_;

@@ -100,6 +100,25 @@ TEST_F(LoadRetryTest, TheNetworkComingBackLoadsAtOnceAndOnlyOnce) {
   EXPECT_EQ(host_.loads.size(), 2u);
 }
 
+TEST_F(LoadRetryTest, TheNetworkBackWhileAnAttemptLoadsMakesItsFailureTryAgainAtOnce) {
+  fail(main_);
+  host_.advance(3s);
+  ASSERT_EQ(host_.loads.size(), 1u);
+  // The attempt is on its way when the notice comes; it fails all the same
+  // (it set out before the network was back).
+  retry_.on_network_available();
+  fail(main_);
+  host_.advance(0s);
+  ASSERT_EQ(host_.loads.size(), 2u);
+  EXPECT_EQ(host_.loads.back().at, 3s);
+  // Once per notice: the next failure waits as the count says.
+  fail(main_);
+  host_.advance(11s);
+  EXPECT_EQ(host_.loads.size(), 2u);
+  host_.advance(1s);
+  EXPECT_EQ(host_.loads.size(), 3u);
+}
+
 TEST_F(LoadRetryTest, LeavesAloneWhatIsNotAShownPlayerWindowsNetworkFailure) {
   // Not the network's fault (e.g. the engine cancelled it for another load).
   fail(main_, /*network=*/false);
