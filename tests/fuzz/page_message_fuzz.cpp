@@ -1,0 +1,470 @@
+// The whole page-message path: texts posted by pages go through the real
+// bridge (decoding, invoke key, remote access, routing) into every module
+// and the native commands, over the test double of the host, and each one
+// must end as the bridge promises:
+//
+// - a text that does not decode: one console.error("JSON error: ...") in the
+//   sender's page, no answer;
+// - no invoke key, or another key: one line of diagnostics, nothing at all
+//   in the page;
+// - the page-loaded notice: nothing in the page;
+// - anything else: exactly one answer, in the sender's window, through the
+//   message's success or error callback (an error is a JSON string), unless
+//   the message ended the process (and then none) or closed its own window
+//   (whose answers are dropped). A page that remote access refuses gets the
+//   refusal and nothing else happens.
+//
+// An input is up to kMaxMessages lines; the first byte of a line picks the
+// page that posts it (see kSenders), and the rest is the text posted, or one
+// of two short forms that the page's own functions would send, so that the
+// fuzzer spends its work inside the commands rather than on the envelope:
+//
+//   @<module> <command>  a module call: the envelope with the right key and
+//                        `message` set to <command> (a JSON text, as is);
+//   !<name> <fields>     a native command: the envelope with the right key,
+//                        and <fields> (`"a":1,...}`) as its remaining fields.
+//
+// Every input starts a fresh application, so findings reproduce alone.
+//
+// HTTP requests never leave the machine: every connection is pinned to a
+// loopback port that is bound but never listens, so requests fail at once
+// with a network error, whatever address the page names, without a proxy or
+// a name lookup.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/bridge/bridge.hpp"
+#include "shell/bridge/bridge_message.hpp"
+#include "shell/modules/http_bridge_module.hpp"
+#include "shell/modules/http_curl.hpp"
+#include "shell/modules/http_module.hpp"
+#include "src/builtin_modules.hpp"
+#include "src/native_commands.hpp"
+#include "src/shell_config.hpp"
+#include "tests/support/fake_host.hpp"
+
+namespace {
+
+using shell::runtime::WindowId;
+using shell::testing::FakeHost;
+
+constexpr std::string_view kInvokeKey = "0123456789abcdefghij";
+constexpr std::size_t kMaxMessages = 16;
+// Far beyond any answer's time; only a message that is never answered waits
+// this long.
+constexpr std::chrono::seconds kAnswerWait{5};
+
+// Who posts a line: a window and the address its page shows. Remote access
+// admits the app origin everywhere and the player's host in "main" only.
+struct Sender {
+  char tag;
+  const char* label;
+  const char* url;
+  bool admitted;
+};
+
+constexpr std::array<Sender, 8> kSenders = {{
+    {'L', "loader", "tivalona://localhost/loader.html", true},
+    {'M', "main", "https://player.example/webplayer/", true},
+    {'P', "main", "http://player.example:8080/webplayer/?a=1#b", true},
+    {'S', "main", "https://sub.player.example/webplayer/", false},  // another host
+    {'W', "loader", "https://player.example/webplayer/", false},    // another window
+    {'O', "other", "https://elsewhere.example/page", false},        // neither
+    {'I', "main", "http://127.0.0.1/webplayer/", false},            // an IP never matches
+    {'E', "loader", "", false},                                     // nothing committed yet
+}};
+
+const Sender& sender_for(char tag) {
+  for (const Sender& s : kSenders) {
+    if (s.tag == tag) return s;
+  }
+  return kSenders[static_cast<unsigned char>(tag) % kSenders.size()];
+}
+
+[[noreturn]] void fail(const char* why, std::string_view text) {
+  std::fprintf(stderr, "page_message_fuzz: %s\n  message: %.*s\n", why,
+               static_cast<int>(std::min<std::size_t>(text.size(), 2000)), text.data());
+  __builtin_trap();
+}
+
+void check(bool condition, const char* why, std::string_view text) {
+  if (!condition) fail(why, text);
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// A loopback port that refuses every connection: bound, never listening.
+// Held for the life of the process so that nothing else takes the port.
+class RefusedPort {
+ public:
+  RefusedPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      std::perror("page_message_fuzz: no loopback port");
+      std::abort();
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusedPort() { ::close(fd_); }
+  RefusedPort(const RefusedPort&) = delete;
+  RefusedPort& operator=(const RefusedPort&) = delete;
+
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  unsigned port_ = 0;
+};
+
+// What stays the same from input to input.
+struct Process {
+  shell::runtime::ShellConfig config =
+      shell::app::build_shell_config({"https://player.example", "player.example"}, {});
+  shell::modules::CurlGlobal curl;  // libcurl stays initialised between inputs
+  RefusedPort refused;
+  // PAGE_MESSAGE_FUZZ_TRACE set: every message and what came of it go to
+  // standard error, to follow a finding.
+  bool trace = std::getenv("PAGE_MESSAGE_FUZZ_TRACE") != nullptr;
+};
+
+const Process& process() {
+  static const Process instance;
+  return instance;
+}
+
+// A fresh application with its bridge, every module and the native commands.
+class Session {
+ public:
+  Session() : app_(process().config, host_, std::string(kInvokeKey)), native_(app_) {
+    auto bridge = shell::bridge::Bridge::create(app_, 2);
+    if (!bridge) fail("no bridge", bridge.error());
+    bridge_ = std::move(*bridge);
+    bridge_->set_native_commands(native_);
+
+    shell::modules::HttpModuleSettings http = shell::modules::http_settings_from(process().config);
+    http.client.connect_to = process().refused.address();
+    http.environment = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+    http.system_proxy = nullptr;
+    // Client identifiers 1, 2, 3, ... so that inputs can name the clients they made.
+    http.id_source = [next = std::uint8_t{0}](std::span<std::uint8_t> out) mutable {
+      std::fill(out.begin(), out.end(), 0);
+      if (!out.empty()) out.back() = ++next;
+      return shell::support::Result<void>{};
+    };
+    shell::app::add_builtin_modules(*bridge_, std::move(http));
+    // The two windows of the running client: the loader and the player.
+    window_for(sender_for('L'));
+    window_for(sender_for('M'));
+  }
+
+  ~Session() {
+    // Pool tasks still waiting for the main thread learn that it has stopped.
+    host_.stop_loop();
+    bridge_.reset();
+  }
+
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  FakeHost& host() { return host_; }
+  shell::runtime::Application& app() { return app_; }
+
+  // The window `sender` posts from, showing its address.
+  std::optional<WindowId> window_for(const Sender& sender) {
+    std::optional<WindowId> id;
+    if (auto record = app_.window_by_label(sender.label)) {
+      id = record->id;
+    } else {
+      shell::runtime::WindowOptions options;
+      options.label = sender.label;
+      options.url = sender.url;
+      auto created = bridge_->create_window(options);
+      if (!created) return std::nullopt;
+      id = *created;
+    }
+    host_.set_url(*id, sender.url);
+    return id;
+  }
+
+ private:
+  FakeHost host_;
+  shell::runtime::Application app_;
+  std::unique_ptr<shell::bridge::Bridge> bridge_;
+  shell::app::NativeCommandTable native_;
+};
+
+// What the bridge must do with one text.
+enum class Expect { kJsonError, kNoKey, kWrongKey, kPageLoaded, kAnswer };
+
+struct Expectation {
+  Expect expect = Expect::kJsonError;
+  std::uint32_t callback = 0;
+  std::uint32_t error = 0;
+  bool may_exit = false;  // a command that ends the process
+};
+
+Expectation expectation_for(std::string_view text) {
+  Expectation e;
+  auto message = shell::bridge::decode_bridge_message(text);
+  if (!message) return e;
+  e.callback = message->callback;
+  e.error = message->error;
+  if (!message->invoke_key) {
+    e.expect = Expect::kNoKey;
+  } else if (*message->invoke_key != kInvokeKey) {
+    e.expect = Expect::kWrongKey;
+  } else if (message->cmd == "__initialized") {
+    e.expect = Expect::kPageLoaded;
+  } else {
+    e.expect = Expect::kAnswer;
+    e.may_exit =
+        message->module ? *message->module == "Process" : message->cmd == "exit_application";
+  }
+  return e;
+}
+
+// One answer as a reply script carries it:
+// void (window['_N'] ? window['_N'](<argument>) : console.warn(<text>))
+struct Reply {
+  std::uint32_t callback = 0;
+  nlohmann::ordered_json value;
+};
+
+std::optional<Reply> parse_reply(std::string_view script) {
+  constexpr std::string_view kOpen = "void (";
+  constexpr std::string_view kProperty = "window['_";
+  constexpr std::string_view kWarn = ") : console.warn(";
+  if (!starts_with(script, std::string(kOpen) + std::string(kProperty))) return std::nullopt;
+  const std::size_t digits_at = kOpen.size() + kProperty.size();
+  const std::size_t digits_end = script.find("']", digits_at);
+  if (digits_end == std::string_view::npos || digits_end == digits_at ||
+      digits_end - digits_at > 10) {
+    return std::nullopt;
+  }
+  const std::string number(script.substr(digits_at, digits_end - digits_at));
+  if (number.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const unsigned long long callback = std::stoull(number);
+  if (callback > UINT32_MAX) return std::nullopt;
+  const std::string property = std::string(kProperty) + number + "']";
+  if (!starts_with(script.substr(kOpen.size()), property + " ? " + property + "(")) {
+    return std::nullopt;
+  }
+  const std::size_t argument_at = kOpen.size() + 2 * property.size() + 4;
+  const std::size_t argument_end = script.rfind(kWarn);
+  if (argument_end == std::string_view::npos || argument_end < argument_at ||
+      !script.ends_with("))")) {
+    return std::nullopt;
+  }
+  std::string_view argument = script.substr(argument_at, argument_end - argument_at);
+
+  // Either JSON itself or JSON.parse('<JSON with \ and ' escaped>').
+  std::string json;
+  constexpr std::string_view kParse = "JSON.parse('";
+  if (starts_with(argument, kParse) && argument.ends_with("')")) {
+    argument = argument.substr(kParse.size(), argument.size() - kParse.size() - 2);
+    for (std::size_t i = 0; i < argument.size(); ++i) {
+      if (argument[i] == '\\') {
+        if (++i == argument.size()) return std::nullopt;
+        if (argument[i] != '\\' && argument[i] != '\'') json += '\\';
+      } else if (argument[i] == '\'') {
+        return std::nullopt;  // would end the literal
+      }
+      json += argument[i];
+    }
+  } else {
+    json = std::string(argument);
+  }
+  auto value = nlohmann::ordered_json::parse(json, nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return Reply{static_cast<std::uint32_t>(callback), std::move(value)};
+}
+
+// Runs the main thread's work until `done`, or until the wait is far beyond
+// any answer's time. Pool tasks answer within microseconds: the pauses are short.
+template <class Done>
+void wait_until(FakeHost& host, const Done& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    if (host.drain() == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+}
+
+// What the host saw that a refused page must not cause.
+struct Effects {
+  std::size_t windows, opened, started, applied;
+  std::optional<std::string> clipboard;
+
+  static Effects of(Session& session) {
+    FakeHost& host = session.host();
+    return {session.app().windows().size(), host.opened.size(), host.started.size(),
+            host.applied.size(), host.clipboard};
+  }
+  bool operator==(const Effects&) const = default;
+};
+
+// Posts one text and checks what came of it. False: the process has ended.
+bool post_and_check(Session& session, const Sender& sender, std::string_view text) {
+  FakeHost& host = session.host();
+  const auto window = session.window_for(sender);
+  if (!window) return true;  // the label is taken by a window that cannot post
+  for (const auto& record : session.app().windows()) {
+    host.take_scripts(record.id);
+    host.take_posted_scripts(record.id);
+  }
+  const Expectation expected = expectation_for(text);
+  const Effects before = Effects::of(session);
+
+  std::ostringstream diagnostics;
+  std::streambuf* const standard_error = std::cerr.rdbuf(diagnostics.rdbuf());
+  try {
+    host.delegate()->on_page_message(*window, std::string(text));
+  } catch (const FakeHost::ExitCalled&) {
+    // exit_application: the process ends here.
+  }
+  std::cerr.rdbuf(standard_error);
+
+  auto answered = [&] {
+    const FakeHost::Window* w = host.window(*window);
+    return !w || !w->posted_scripts.empty() || host.exit_status_seen().has_value();
+  };
+  if (expected.expect == Expect::kAnswer) wait_until(host, answered);
+  host.drain();
+
+  const bool exited = host.exit_status_seen().has_value();
+  const bool window_gone = host.window(*window) == nullptr;
+  std::vector<std::string> scripts = host.take_scripts(*window);
+  std::vector<std::string> replies = host.take_posted_scripts(*window);
+  for (const auto& record : session.app().windows()) {
+    if (record.id == *window) continue;
+    check(host.take_posted_scripts(record.id).empty(), "an answer went to another window", text);
+  }
+  const std::string lines = diagnostics.str();
+  if (process().trace) {
+    std::fprintf(stderr, "%c %s\n", sender.tag, std::string(text).c_str());
+    for (const auto& script : scripts) {
+      std::fprintf(
+          stderr, "  %s %.300s\n",
+          std::find(replies.begin(), replies.end(), script) != replies.end() ? "answer" : "script",
+          script.c_str());
+    }
+    if (!lines.empty()) std::fprintf(stderr, "  diagnostics: %s", lines.c_str());
+    if (exited) std::fprintf(stderr, "  exit %d\n", *host.exit_status_seen());
+    if (window_gone) std::fprintf(stderr, "  the window is gone\n");
+  }
+
+  switch (expected.expect) {
+    case Expect::kJsonError:
+      check(replies.empty() && scripts.size() == 1, "a text that does not decode was answered",
+            text);
+      check(starts_with(scripts[0], "console.error(\"JSON error: ") && scripts[0].ends_with("\")"),
+            "no JSON error for a text that does not decode", text);
+      check(lines.empty(), "diagnostics for a text that does not decode", text);
+      break;
+    case Expect::kNoKey:
+      check(scripts.empty(), "a message without the key reached the page", text);
+      check(lines == "received ipc message without a __BRIDGE_INVOKE_KEY__\n",
+            "not the one line for a message without the key", text);
+      break;
+    case Expect::kWrongKey:
+      check(scripts.empty(), "a message with a wrong key reached the page", text);
+      check(!lines.empty() && lines.find('\n') == lines.size() - 1,
+            "not one line for a message with a wrong key", text);
+      check(lines.find(kInvokeKey) == std::string::npos, "the diagnostics show the key", text);
+      break;
+    case Expect::kPageLoaded:
+      check(scripts.empty(), "the page-loaded notice was answered", text);
+      check(lines.empty(), "diagnostics for the page-loaded notice", text);
+      break;
+    case Expect::kAnswer: {
+      check(lines.empty(), "diagnostics for a message with the key", text);
+      check(!exited || (expected.may_exit && sender.admitted),
+            "the process ended on a message that cannot end it", text);
+      if (exited || window_gone) {
+        check(replies.empty(), "a message that ended the process was answered", text);
+        break;
+      }
+      check(!replies.empty(), "a message got no answer", text);
+      check(replies.size() == 1, "a message got more than one answer", text);
+      const auto reply = parse_reply(replies[0]);
+      check(reply.has_value(), "an answer that is not a reply script", replies[0]);
+      check(reply->callback == expected.callback || reply->callback == expected.error,
+            "an answer to another callback", text);
+      // Which callback answered shows only when the two differ.
+      const bool rejection = reply->callback == expected.error;
+      if (rejection && expected.callback != expected.error) {
+        check(reply->value.is_string(), "an error that is not a text", text);
+      }
+      if (!sender.admitted) {
+        check(rejection && reply->value.is_string() &&
+                  starts_with(reply->value.get_ref<const std::string&>(), "Scope not defined for "),
+              "a refused page got something else than its refusal", text);
+      }
+      break;
+    }
+  }
+  if (!sender.admitted) check(Effects::of(session) == before, "a refused page had an effect", text);
+  return !exited;
+}
+
+// The text a line posts: as it is, or the envelope around a short form.
+std::string text_of(std::string_view line, std::uint32_t callback) {
+  if (line.empty() || (line[0] != '@' && line[0] != '!')) return std::string(line);
+  const std::size_t space = line.find(' ');
+  const std::string name(line.substr(1, space == std::string_view::npos ? line.npos : space - 1));
+  const std::string_view rest =
+      space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+  const std::string numbers = ",\"callback\":" + std::to_string(callback) +
+                              ",\"error\":" + std::to_string(callback + 1) +
+                              ",\"__BRIDGE_INVOKE_KEY__\":\"" + std::string(kInvokeKey) + "\"";
+  const std::string quoted =
+      nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (line[0] == '@') {
+    return "{\"cmd\":\"bridge\"" + numbers + ",\"__bridgeModule\":" + quoted +
+           ",\"message\":" + std::string(rest) + "}";
+  }
+  return "{\"cmd\":" + quoted + numbers + (rest.empty() ? "}" : "," + std::string(rest));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  Session session;
+  for (std::size_t n = 0; n < kMaxMessages && !input.empty(); ++n) {
+    const std::size_t end = input.find('\n');
+    const std::string_view line = input.substr(0, end);
+    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+    if (line.empty()) continue;
+    const std::string text = text_of(line.substr(1), static_cast<std::uint32_t>(2 * n + 1));
+    if (!post_and_check(session, sender_for(line[0]), text)) break;
+  }
+  return 0;
+}
