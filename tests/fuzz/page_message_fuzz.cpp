@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -180,6 +181,8 @@ class Session {
       return shell::support::Result<void>{};
     };
     shell::app::add_builtin_modules(*bridge_, std::move(http));
+    host_.monitors_ = {{"DP-1", {2880, 1620}, {0, 0}, 1.5},
+                       {std::nullopt, {1024, 768}, {-1024, 0}, 1.0}};
     // The two windows of the running client: the loader and the player.
     window_for(sender_for('L'));
     window_for(sender_for('M'));
@@ -307,16 +310,6 @@ std::optional<Reply> parse_reply(std::string_view script) {
   return Reply{static_cast<std::uint32_t>(callback), std::move(value)};
 }
 
-// Runs the main thread's work until `done`, or until the wait is far beyond
-// any answer's time. Pool tasks answer within microseconds: the pauses are short.
-template <class Done>
-void wait_until(FakeHost& host, const Done& done) {
-  const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    if (host.drain() == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
-  }
-}
-
 // What the host saw that a refused page must not cause.
 struct Effects {
   std::size_t windows, opened, started, applied;
@@ -330,109 +323,171 @@ struct Effects {
   bool operator==(const Effects&) const = default;
 };
 
-// Posts one text and checks what came of it. False: the process has ended.
-bool post_and_check(Session& session, const Sender& sender, std::string_view text) {
-  FakeHost& host = session.host();
-  const auto window = session.window_for(sender);
-  if (!window) return true;  // the label is taken by a window that cannot post
-  for (const auto& record : session.app().windows()) {
-    host.take_scripts(record.id);
-    host.take_posted_scripts(record.id);
-  }
-  const Expectation expected = expectation_for(text);
-  const Effects before = Effects::of(session);
+// A message that is owed an answer.
+struct Pending {
+  std::string text;
+  const Sender* sender;
+  WindowId window;
+  Expectation expected;
+  std::optional<Reply> reply;
+};
 
-  std::ostringstream diagnostics;
-  std::streambuf* const standard_error = std::cerr.rdbuf(diagnostics.rdbuf());
-  try {
-    host.delegate()->on_page_message(*window, std::string(text));
-  } catch (const FakeHost::ExitCalled&) {
-    // exit_application: the process ends here.
-  }
-  std::cerr.rdbuf(standard_error);
+// Posts the lines of one input and holds the bridge to its promises.
+class Checker {
+ public:
+  explicit Checker(Session& session) : session_(session), host_(session.host()) {}
 
-  auto answered = [&] {
-    const FakeHost::Window* w = host.window(*window);
-    return !w || !w->posted_scripts.empty() || host.exit_status_seen().has_value();
-  };
-  if (expected.expect == Expect::kAnswer) wait_until(host, answered);
-  host.drain();
+  // Posts `text` from `sender`'s page; with `wait`, everything posted so far
+  // is settled before the next line. False: the process has ended.
+  bool post(const Sender& sender, const std::string& text, bool wait) {
+    const auto window = session_.window_for(sender);
+    if (!window) return true;  // the label is taken by a window that cannot post
+    const Expectation expected = expectation_for(text);
+    // A refused page's message is settled alone, so that anything the host
+    // saw meanwhile is its doing.
+    const bool alone = !sender.admitted && pending_.empty();
+    const Effects before = Effects::of(session_);
 
-  const bool exited = host.exit_status_seen().has_value();
-  const bool window_gone = host.window(*window) == nullptr;
-  std::vector<std::string> scripts = host.take_scripts(*window);
-  std::vector<std::string> replies = host.take_posted_scripts(*window);
-  for (const auto& record : session.app().windows()) {
-    if (record.id == *window) continue;
-    check(host.take_posted_scripts(record.id).empty(), "an answer went to another window", text);
-  }
-  const std::string lines = diagnostics.str();
-  if (process().trace) {
-    std::fprintf(stderr, "%c %s\n", sender.tag, std::string(text).c_str());
-    for (const auto& script : scripts) {
-      std::fprintf(
-          stderr, "  %s %.300s\n",
-          std::find(replies.begin(), replies.end(), script) != replies.end() ? "answer" : "script",
-          script.c_str());
+    // Dispatch is synchronous; answers only come from the main thread's
+    // queue, so every script that appears now comes from this message.
+    (void)host_.take_scripts(*window);
+    std::ostringstream diagnostics;
+    std::streambuf* const standard_error = std::cerr.rdbuf(diagnostics.rdbuf());
+    try {
+      host_.delegate()->on_page_message(*window, text);
+    } catch (const FakeHost::ExitCalled&) {
+      // exit_application ends the process here.
     }
-    if (!lines.empty()) std::fprintf(stderr, "  diagnostics: %s", lines.c_str());
-    if (exited) std::fprintf(stderr, "  exit %d\n", *host.exit_status_seen());
-    if (window_gone) std::fprintf(stderr, "  the window is gone\n");
-  }
+    std::cerr.rdbuf(standard_error);
+    const std::vector<std::string> scripts = host_.take_scripts(*window);
+    const std::string lines = diagnostics.str();
+    if (process().trace) {
+      std::fprintf(stderr, "%c %s\n", sender.tag, text.c_str());
+      for (const auto& script : scripts) std::fprintf(stderr, "  script %.300s\n", script.c_str());
+      if (!lines.empty()) std::fprintf(stderr, "  diagnostics: %s", lines.c_str());
+    }
 
-  switch (expected.expect) {
-    case Expect::kJsonError:
-      check(replies.empty() && scripts.size() == 1, "a text that does not decode was answered",
-            text);
-      check(starts_with(scripts[0], "console.error(\"JSON error: ") && scripts[0].ends_with("\")"),
-            "no JSON error for a text that does not decode", text);
-      check(lines.empty(), "diagnostics for a text that does not decode", text);
-      break;
-    case Expect::kNoKey:
-      check(scripts.empty(), "a message without the key reached the page", text);
-      check(lines == "received ipc message without a __BRIDGE_INVOKE_KEY__\n",
-            "not the one line for a message without the key", text);
-      break;
-    case Expect::kWrongKey:
-      check(scripts.empty(), "a message with a wrong key reached the page", text);
-      check(!lines.empty() && lines.find('\n') == lines.size() - 1,
-            "not one line for a message with a wrong key", text);
-      check(lines.find(kInvokeKey) == std::string::npos, "the diagnostics show the key", text);
-      break;
-    case Expect::kPageLoaded:
-      check(scripts.empty(), "the page-loaded notice was answered", text);
-      check(lines.empty(), "diagnostics for the page-loaded notice", text);
-      break;
-    case Expect::kAnswer: {
-      check(lines.empty(), "diagnostics for a message with the key", text);
-      check(!exited || (expected.may_exit && sender.admitted),
-            "the process ended on a message that cannot end it", text);
-      if (exited || window_gone) {
-        check(replies.empty(), "a message that ended the process was answered", text);
+    switch (expected.expect) {
+      case Expect::kJsonError:
+        check(scripts.size() == 1 && starts_with(scripts[0], "console.error(\"JSON error: ") &&
+                  scripts[0].ends_with("\")"),
+              "no single JSON error for a text that does not decode", text);
+        check(lines.empty(), "diagnostics for a text that does not decode", text);
         break;
+      case Expect::kNoKey:
+        check(scripts.empty(), "a message without the key reached the page", text);
+        check(lines == "received ipc message without a __BRIDGE_INVOKE_KEY__\n",
+              "not the one line for a message without the key", text);
+        break;
+      case Expect::kWrongKey:
+        check(scripts.empty(), "a message with a wrong key reached the page", text);
+        check(!lines.empty() && lines.find('\n') == lines.size() - 1,
+              "not one line for a message with a wrong key", text);
+        check(lines.find(kInvokeKey) == std::string::npos, "the diagnostics show the key", text);
+        break;
+      case Expect::kPageLoaded:
+        check(scripts.empty(), "the page-loaded notice was answered", text);
+        check(lines.empty(), "diagnostics for the page-loaded notice", text);
+        break;
+      case Expect::kAnswer:
+        check(lines.empty(), "diagnostics for a message with the key", text);
+        pending_.push_back(Pending{text, &sender, *window, expected, std::nullopt});
+        break;
+    }
+    if (!wait && !alone && !exited()) return true;
+    settle();
+    if (alone) check(Effects::of(session_) == before, "a refused page had an effect", text);
+    return !exited();
+  }
+
+  // Runs the main thread's work until every pending message is answered,
+  // its window has gone, or the process has ended; then checks the answers.
+  void settle() {
+    const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+    for (;;) {
+      const int ran = host_.drain();
+      collect_answers();
+      if (all_settled()) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        for (const Pending& p : pending_) {
+          check(p.reply || gone(p.window), "a message got no answer", p.text);
+        }
       }
-      check(!replies.empty(), "a message got no answer", text);
-      check(replies.size() == 1, "a message got more than one answer", text);
-      const auto reply = parse_reply(replies[0]);
-      check(reply.has_value(), "an answer that is not a reply script", replies[0]);
-      check(reply->callback == expected.callback || reply->callback == expected.error,
-            "an answer to another callback", text);
-      // Which callback answered shows only when the two differ.
-      const bool rejection = reply->callback == expected.error;
-      if (rejection && expected.callback != expected.error) {
-        check(reply->value.is_string(), "an error that is not a text", text);
+      // Pool tasks answer within microseconds: the pauses are short.
+      if (ran == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    if (exited()) {
+      // Which message ended the process is not known when several were in
+      // flight; one of them must have been able to, and a lone one is not
+      // answered.
+      bool can_exit = false;
+      for (const Pending& p : pending_) can_exit |= p.expected.may_exit && p.sender->admitted;
+      check(can_exit, "the process ended on a message that cannot end it",
+            pending_.empty() ? std::string_view() : pending_.back().text);
+      if (pending_.size() == 1) {
+        check(!pending_[0].reply, "a message that ended the process was answered",
+              pending_[0].text);
       }
-      if (!sender.admitted) {
-        check(rejection && reply->value.is_string() &&
-                  starts_with(reply->value.get_ref<const std::string&>(), "Scope not defined for "),
-              "a refused page got something else than its refusal", text);
+    }
+    for (const Pending& p : pending_) check_answer(p);
+    pending_.clear();
+  }
+
+ private:
+  bool exited() const { return host_.exit_status_seen().has_value(); }
+  bool gone(WindowId window) { return host_.window(window) == nullptr; }
+
+  bool all_settled() {
+    if (exited()) return true;
+    for (const Pending& p : pending_) {
+      if (!p.reply && !gone(p.window)) return false;
+    }
+    return true;
+  }
+
+  // Matches every answer that arrived to the message it answers.
+  void collect_answers() {
+    for (const auto& record : session_.app().windows()) {
+      for (const std::string& script : host_.take_posted_scripts(record.id)) {
+        auto reply = parse_reply(script);
+        check(reply.has_value(), "a page got a script that is not an answer", script);
+        if (process().trace) std::fprintf(stderr, "  answer %.300s\n", script.c_str());
+        Pending* owner = nullptr;
+        for (Pending& p : pending_) {
+          if (!p.reply && p.window == record.id &&
+              (reply->callback == p.expected.callback || reply->callback == p.expected.error)) {
+            owner = &p;
+            break;
+          }
+        }
+        check(owner != nullptr, "an answer no message in that window is owed", script);
+        owner->reply = std::move(reply);
       }
-      break;
     }
   }
-  if (!sender.admitted) check(Effects::of(session) == before, "a refused page had an effect", text);
-  return !exited;
-}
+
+  void check_answer(const Pending& p) {
+    const std::string& text = p.text;
+    if (!p.reply) {
+      check(gone(p.window) || exited(), "a message got no answer", text);
+      return;
+    }
+    // Which callback answered shows only when the two differ.
+    const bool rejection = p.reply->callback == p.expected.error;
+    if (rejection && p.expected.callback != p.expected.error) {
+      check(p.reply->value.is_string(), "an error that is not a text", text);
+    }
+    if (!p.sender->admitted) {
+      check(rejection && p.reply->value.is_string() &&
+                starts_with(p.reply->value.get_ref<const std::string&>(), "Scope not defined for "),
+            "a refused page got something else than its refusal", text);
+    }
+  }
+
+  Session& session_;
+  FakeHost& host_;
+  std::vector<Pending> pending_;
+};
 
 // The text a line posts: as it is, or the envelope around a short form.
 std::string text_of(std::string_view line, std::uint32_t callback) {
@@ -458,13 +513,18 @@ std::string text_of(std::string_view line, std::uint32_t callback) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   Session session;
+  Checker checker(session);
   for (std::size_t n = 0; n < kMaxMessages && !input.empty(); ++n) {
     const std::size_t end = input.find('\n');
     const std::string_view line = input.substr(0, end);
     input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
     if (line.empty()) continue;
     const std::string text = text_of(line.substr(1), static_cast<std::uint32_t>(2 * n + 1));
-    if (!post_and_check(session, sender_for(line[0]), text)) break;
+    // A lower-case tag posts without waiting for the answers.
+    const bool wait = !std::islower(static_cast<unsigned char>(line[0]));
+    const char tag = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+    if (!checker.post(sender_for(tag), text, wait)) return 0;
   }
+  checker.settle();
   return 0;
 }
