@@ -12,12 +12,17 @@
 //   message's success or error callback (an error is a JSON string), unless
 //   the message ended the process (and then none) or closed its own window
 //   (whose answers are dropped). A page that remote access refuses gets the
-//   refusal and nothing else happens.
+//   refusal that names what did not match, and nothing else happens; a
+//   request refused by a module changes nothing on the host either.
 //
-// An input is up to kMaxMessages lines; the first byte of a line picks the
-// page that posts it (see kSenders), and the rest is the text posted, or one
-// of two short forms that the page's own functions would send, so that the
-// fuzzer spends its work inside the commands rather than on the envelope:
+// An input is up to kMaxMessages lines. The first byte of a line picks the
+// page that posts it: one of kSenders; U or V, "main" or "loader" showing the
+// address that follows up to a tab; or N, the newest window as it is (pages
+// make windows of any label and address). A lower-case letter posts without
+// waiting for the answers, so that they race what follows. The rest is the
+// text posted, or one of two short forms that the page's own functions would
+// send, so that the fuzzer spends its work inside the commands rather than on
+// the envelope:
 //
 //   @<module> <command>  a module call: the envelope with the right key and
 //                        `message` set to <command> (a JSON text, as is);
@@ -60,6 +65,7 @@
 #include "shell/modules/http_bridge_module.hpp"
 #include "shell/modules/http_curl.hpp"
 #include "shell/modules/http_module.hpp"
+#include "shell/support/url.hpp"
 #include "src/builtin_modules.hpp"
 #include "src/native_commands.hpp"
 #include "src/shell_config.hpp"
@@ -76,24 +82,22 @@ constexpr std::size_t kMaxMessages = 16;
 // this long.
 constexpr std::chrono::seconds kAnswerWait{5};
 
-// Who posts a line: a window and the address its page shows. Remote access
-// admits the app origin everywhere and the player's host in "main" only.
+// Who posts a line: a window and the address its page shows.
 struct Sender {
   char tag;
   const char* label;
   const char* url;
-  bool admitted;
 };
 
 constexpr std::array<Sender, 8> kSenders = {{
-    {'L', "loader", "tivalona://localhost/loader.html", true},
-    {'M', "main", "https://player.example/webplayer/", true},
-    {'P', "main", "http://player.example:8080/webplayer/?a=1#b", true},
-    {'S', "main", "https://sub.player.example/webplayer/", false},  // another host
-    {'W', "loader", "https://player.example/webplayer/", false},    // another window
-    {'O', "other", "https://elsewhere.example/page", false},        // neither
-    {'I', "main", "http://127.0.0.1/webplayer/", false},            // an IP never matches
-    {'E', "loader", "", false},                                     // nothing committed yet
+    {'L', "loader", "tivalona://localhost/loader.html"},
+    {'M', "main", "https://player.example/webplayer/"},
+    {'P', "main", "http://player.example:8080/webplayer/?a=1#b"},
+    {'S', "main", "https://sub.player.example/webplayer/"},  // another host
+    {'W', "loader", "https://player.example/webplayer/"},    // another window
+    {'O', "other", "https://elsewhere.example/page"},        // neither
+    {'I', "main", "http://127.0.0.1/webplayer/"},            // an IP never matches
+    {'E', "loader", ""},                                     // nothing committed yet
 }};
 
 const Sender& sender_for(char tag) {
@@ -115,6 +119,30 @@ void check(bool condition, const char* why, std::string_view text) {
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
+}
+
+// What remote access must decide for a page: the app origin may call
+// everything, the player's host only in "main"; anyone else is refused with
+// the text that names what did not match.
+struct Access {
+  bool admitted = false;
+  std::string refusal;  // how the refusal starts
+};
+
+Access access_for(const std::string& label, const std::string& address) {
+  const auto url = shell::support::Url::parse(address);
+  if (url && url->scheme() == "tivalona" && url->hostname() == "localhost" && url->port().empty()) {
+    return {true, {}};
+  }
+  const bool player = url && url->host_kind() == shell::support::Url::HostKind::kDomain &&
+                      url->hostname() == "player.example";
+  const std::string shown = url ? url->href() : address;
+  if (label == "main") {
+    if (player) return {true, {}};
+    return {false, "Scope not defined for URL `" + shown + "`. "};
+  }
+  if (player) return {false, "Scope not defined for window `" + label + "`. "};
+  return {false, "Scope not defined for window `" + label + "` and URL `" + shown + "`. "};
 }
 
 // A loopback port that refuses every connection: bound, never listening.
@@ -184,8 +212,8 @@ class Session {
     host_.monitors_ = {{"DP-1", {2880, 1620}, {0, 0}, 1.5},
                        {std::nullopt, {1024, 768}, {-1024, 0}, 1.0}};
     // The two windows of the running client: the loader and the player.
-    window_for(sender_for('L'));
-    window_for(sender_for('M'));
+    window_for("loader", sender_for('L').url);
+    window_for("main", sender_for('M').url);
   }
 
   ~Session() {
@@ -200,20 +228,20 @@ class Session {
   FakeHost& host() { return host_; }
   shell::runtime::Application& app() { return app_; }
 
-  // The window `sender` posts from, showing its address.
-  std::optional<WindowId> window_for(const Sender& sender) {
+  // The window labelled `label`, made if there is none, showing `url`.
+  std::optional<WindowId> window_for(const std::string& label, const std::string& url) {
     std::optional<WindowId> id;
-    if (auto record = app_.window_by_label(sender.label)) {
+    if (auto record = app_.window_by_label(label)) {
       id = record->id;
     } else {
       shell::runtime::WindowOptions options;
-      options.label = sender.label;
-      options.url = sender.url;
+      options.label = label;
+      options.url = url;
       auto created = bridge_->create_window(options);
       if (!created) return std::nullopt;
       id = *created;
     }
-    host_.set_url(*id, sender.url);
+    host_.set_url(*id, url);
     return id;
   }
 
@@ -323,12 +351,20 @@ struct Effects {
   bool operator==(const Effects&) const = default;
 };
 
+// The page that posts a line.
+struct Page {
+  char tag;
+  WindowId window;
+  Access access;
+};
+
 // A message that is owed an answer.
 struct Pending {
   std::string text;
-  const Sender* sender;
+  Access access;
   WindowId window;
   Expectation expected;
+  Effects before;  // what the host had seen when it was posted
   std::optional<Reply> reply;
 };
 
@@ -337,32 +373,31 @@ class Checker {
  public:
   explicit Checker(Session& session) : session_(session), host_(session.host()) {}
 
-  // Posts `text` from `sender`'s page; with `wait`, everything posted so far
-  // is settled before the next line. False: the process has ended.
-  bool post(const Sender& sender, const std::string& text, bool wait) {
-    const auto window = session_.window_for(sender);
-    if (!window) return true;  // the label is taken by a window that cannot post
+  // Posts `text` from `page`; with `wait`, everything posted so far is
+  // settled before the next line. False: the process has ended.
+  bool post(const Page& page, const std::string& text, bool wait) {
+    const WindowId window = page.window;
     const Expectation expected = expectation_for(text);
     // A refused page's message is settled alone, so that anything the host
     // saw meanwhile is its doing.
-    const bool alone = !sender.admitted && pending_.empty();
+    const bool alone = !page.access.admitted && pending_.empty();
     const Effects before = Effects::of(session_);
 
     // Dispatch is synchronous; answers only come from the main thread's
     // queue, so every script that appears now comes from this message.
-    (void)host_.take_scripts(*window);
+    (void)host_.take_scripts(window);
     std::ostringstream diagnostics;
     std::streambuf* const standard_error = std::cerr.rdbuf(diagnostics.rdbuf());
     try {
-      host_.delegate()->on_page_message(*window, text);
+      host_.delegate()->on_page_message(window, text);
     } catch (const FakeHost::ExitCalled&) {
       // exit_application ends the process here.
     }
     std::cerr.rdbuf(standard_error);
-    const std::vector<std::string> scripts = host_.take_scripts(*window);
+    const std::vector<std::string> scripts = host_.take_scripts(window);
     const std::string lines = diagnostics.str();
     if (process().trace) {
-      std::fprintf(stderr, "%c %s\n", sender.tag, text.c_str());
+      std::fprintf(stderr, "%c %s\n", page.tag, text.c_str());
       for (const auto& script : scripts) std::fprintf(stderr, "  script %.300s\n", script.c_str());
       if (!lines.empty()) std::fprintf(stderr, "  diagnostics: %s", lines.c_str());
     }
@@ -391,7 +426,7 @@ class Checker {
         break;
       case Expect::kAnswer:
         check(lines.empty(), "diagnostics for a message with the key", text);
-        pending_.push_back(Pending{text, &sender, *window, expected, std::nullopt});
+        pending_.push_back(Pending{text, page.access, window, expected, before, std::nullopt});
         break;
     }
     if (!wait && !alone && !exited()) return true;
@@ -421,7 +456,7 @@ class Checker {
       // flight; one of them must have been able to, and a lone one is not
       // answered.
       bool can_exit = false;
-      for (const Pending& p : pending_) can_exit |= p.expected.may_exit && p.sender->admitted;
+      for (const Pending& p : pending_) can_exit |= p.expected.may_exit && p.access.admitted;
       check(can_exit, "the process ended on a message that cannot end it",
             pending_.empty() ? std::string_view() : pending_.back().text);
       if (pending_.size() == 1) {
@@ -430,6 +465,15 @@ class Checker {
       }
     }
     for (const Pending& p : pending_) check_answer(p);
+    if (pending_.size() == 1 && !exited()) {
+      // A refused request creates and changes nothing (seen only when it
+      // was alone in flight).
+      const Pending& p = pending_[0];
+      if (p.reply && p.reply->callback == p.expected.error &&
+          p.expected.callback != p.expected.error) {
+        check(Effects::of(session_) == p.before, "a refused request had an effect", p.text);
+      }
+    }
     pending_.clear();
   }
 
@@ -477,9 +521,9 @@ class Checker {
     if (rejection && p.expected.callback != p.expected.error) {
       check(p.reply->value.is_string(), "an error that is not a text", text);
     }
-    if (!p.sender->admitted) {
+    if (!p.access.admitted) {
       check(rejection && p.reply->value.is_string() &&
-                starts_with(p.reply->value.get_ref<const std::string&>(), "Scope not defined for "),
+                starts_with(p.reply->value.get_ref<const std::string&>(), p.access.refusal),
             "a refused page got something else than its refusal", text);
     }
   }
@@ -510,6 +554,37 @@ std::string text_of(std::string_view line, std::uint32_t callback) {
 
 }  // namespace
 
+// The page a line comes from, and the rest of the line. Nothing when no
+// window can post it.
+std::optional<std::pair<Page, std::string_view>> page_of(Session& session, char tag,
+                                                         std::string_view rest) {
+  std::string label, url;
+  std::optional<WindowId> window;
+  if (tag == 'U' || tag == 'V') {
+    // "main" (U) or "loader" (V) showing the address up to the first tab.
+    const std::size_t tab = rest.find('\t');
+    if (tab == std::string_view::npos) return std::nullopt;
+    label = tag == 'U' ? "main" : "loader";
+    url = std::string(rest.substr(0, tab));
+    rest = rest.substr(tab + 1);
+    window = session.window_for(label, url);
+  } else if (tag == 'N') {
+    // The newest window, as it is: a page may make windows of any label and address.
+    const auto windows = session.app().windows();
+    if (windows.empty()) return std::nullopt;
+    label = windows.back().label;
+    window = windows.back().id;
+    url = session.host().current_url(*window);
+  } else {
+    const Sender& sender = sender_for(tag);
+    label = sender.label;
+    url = sender.url;
+    window = session.window_for(label, url);
+  }
+  if (!window) return std::nullopt;  // the label is taken by a window that cannot post
+  return std::pair{Page{tag, *window, access_for(label, url)}, rest};
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   Session session;
@@ -519,11 +594,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = input.substr(0, end);
     input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
     if (line.empty()) continue;
-    const std::string text = text_of(line.substr(1), static_cast<std::uint32_t>(2 * n + 1));
     // A lower-case tag posts without waiting for the answers.
     const bool wait = !std::islower(static_cast<unsigned char>(line[0]));
     const char tag = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
-    if (!checker.post(sender_for(tag), text, wait)) return 0;
+    const auto page = page_of(session, tag, line.substr(1));
+    if (!page) continue;
+    const std::string text = text_of(page->second, static_cast<std::uint32_t>(2 * n + 1));
+    if (!checker.post(page->first, text, wait)) return 0;
   }
   checker.settle();
   return 0;
