@@ -129,6 +129,13 @@ struct Access {
   std::string refusal;  // how the refusal starts
 };
 
+// `text` as a page receives it: answers carry invalid UTF-8 as U+FFFD.
+std::string as_received(const std::string& text) {
+  const std::string json =
+      nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json::parse(json).get<std::string>();
+}
+
 Access access_for(const std::string& label, const std::string& address) {
   const auto url = shell::support::Url::parse(address);
   if (url && url->scheme() == "tivalona" && url->hostname() == "localhost" && url->port().empty()) {
@@ -136,13 +143,14 @@ Access access_for(const std::string& label, const std::string& address) {
   }
   const bool player = url && url->host_kind() == shell::support::Url::HostKind::kDomain &&
                       url->hostname() == "player.example";
-  const std::string shown = url ? url->href() : address;
+  const std::string shown = as_received(url ? url->href() : address);
   if (label == "main") {
     if (player) return {true, {}};
     return {false, "Scope not defined for URL `" + shown + "`. "};
   }
-  if (player) return {false, "Scope not defined for window `" + label + "`. "};
-  return {false, "Scope not defined for window `" + label + "` and URL `" + shown + "`. "};
+  const std::string window = as_received(label);
+  if (player) return {false, "Scope not defined for window `" + window + "`. "};
+  return {false, "Scope not defined for window `" + window + "` and URL `" + shown + "`. "};
 }
 
 // A loopback port that refuses every connection: bound, never listening.
