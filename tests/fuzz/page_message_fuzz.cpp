@@ -372,7 +372,8 @@ struct Pending {
   Access access;
   WindowId window;
   Expectation expected;
-  Effects before;  // what the host had seen when it was posted
+  Effects before;     // what the host had seen when it was posted
+  std::size_t order;  // of the lines posted
   std::optional<Reply> reply;
 };
 
@@ -386,6 +387,7 @@ class Checker {
   bool post(const Page& page, const std::string& text, bool wait) {
     const WindowId window = page.window;
     const Expectation expected = expectation_for(text);
+    ++posted_;
     // A refused page's message is settled alone, so that anything the host
     // saw meanwhile is its doing.
     const bool alone = !page.access.admitted && pending_.empty();
@@ -434,7 +436,8 @@ class Checker {
         break;
       case Expect::kAnswer:
         check(lines.empty(), "diagnostics for a message with the key", text);
-        pending_.push_back(Pending{text, page.access, window, expected, before, std::nullopt});
+        pending_.push_back(
+            Pending{text, page.access, window, expected, before, posted_, std::nullopt});
         break;
     }
     if (!wait && !alone && !exited()) return true;
@@ -459,6 +462,18 @@ class Checker {
       // Pool tasks answer within microseconds: the pauses are short.
       if (ran == 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
+    // Work of a message whose window went first may still be under way;
+    // it ends before the next line, so that what it does is not taken for
+    // the doing of another.
+    bool unanswered = false;
+    for (const Pending& p : pending_) unanswered |= !p.reply;
+    if (unanswered && !exited()) {
+      for (int idle = 0; idle < 100; ++idle) {
+        if (host_.drain() != 0) idle = 0;
+        collect_answers();
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+    }
     if (exited()) {
       // Which message ended the process is not known when several were in
       // flight; one of them must have been able to, and a lone one is not
@@ -473,9 +488,10 @@ class Checker {
       }
     }
     for (const Pending& p : pending_) check_answer(p);
-    if (pending_.size() == 1 && !exited()) {
+    if (pending_.size() == 1 && pending_[0].order == posted_ && !exited()) {
       // A refused request creates and changes nothing (seen only when it
-      // was alone in flight).
+      // was alone in flight, and the last line, since lines make the
+      // windows they come from).
       const Pending& p = pending_[0];
       if (p.reply && p.reply->callback == p.expected.error &&
           p.expected.callback != p.expected.error) {
@@ -539,6 +555,7 @@ class Checker {
   Session& session_;
   FakeHost& host_;
   std::vector<Pending> pending_;
+  std::size_t posted_ = 0;
 };
 
 // The text a line posts: as it is, or the envelope around a short form.
