@@ -17,6 +17,7 @@ struct HttpClient::State {
   // before the share, which may still lock while it is being cleaned up.
   mutable std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   CurlSharePtr share;
+  CurlSlistPtr connect_to;  // libcurl keeps the list's address, not a copy
 };
 
 namespace {
@@ -64,6 +65,12 @@ support::Result<HttpClient> HttpClient::create(const ClientOptions& options,
     code = curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
   if (code != CURLSHE_OK) return network_error(curl_share_strerror(code));
+  if (settings.connect_to) {
+    // Any host, any port: "::<host>:<port>".
+    const std::string entry = "::" + *settings.connect_to;
+    state->connect_to.reset(curl_slist_append(nullptr, entry.c_str()));
+    if (!state->connect_to) return network_error("out of memory");
+  }
   return HttpClient(std::move(state));
 }
 
@@ -96,6 +103,11 @@ CURLcode HttpClient::configure(CURL* easy) const {
   set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (state.connect_to) {
+    set(CURLOPT_CONNECT_TO, state.connect_to.get());
+    // "*" keeps every proxy away, whichever is set later or in the environment.
+    set(CURLOPT_NOPROXY, "*");
+  }
   return code;
 }
 

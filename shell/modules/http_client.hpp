@@ -28,6 +28,11 @@ struct HttpClientSettings {
   std::optional<std::string> ca_file;
   // Tests lower it to reach it without moving hundreds of megabytes.
   std::size_t max_body_bytes = kMaxResponseBodyBytes;
+  // "host:port" (a numeric loopback address, e.g. "127.0.0.1:9") that every
+  // connection goes to instead of the request's host, with no proxy and no
+  // name looked up. Only the fuzzer sets it, so that requests for whatever
+  // address a page names never leave the machine.
+  std::optional<std::string> connect_to;
 };
 
 // Connections idle for this long are neither reused nor kept.

@@ -26,11 +26,22 @@ void FakeHost::exit_process(int status) {
 
 void FakeHost::post(std::function<void()> task) {
   std::lock_guard lock(mutex_);
+  if (stopped_) return;
   if (drop_posts > 0) {
     --drop_posts;
     return;
   }
   posted_.push_back(std::move(task));
+}
+
+void FakeHost::stop_loop() {
+  std::deque<std::function<void()>> discarded;
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    discarded.swap(posted_);
+  }
+  // Destroyed outside the lock: a closure's captures may wake a thread that posts.
 }
 
 int FakeHost::drain() {
@@ -112,10 +123,20 @@ void FakeHost::destroy_window(runtime::WindowId id) {
 }
 
 runtime::Result<void> FakeHost::evaluate_script(runtime::WindowId id, const std::string& script) {
+  return run_script(id, script, false);
+}
+
+void FakeHost::post_script(runtime::WindowId id, std::string script) {
+  post([this, id, script = std::move(script)] { (void)run_script(id, script, true); });
+}
+
+runtime::Result<void> FakeHost::run_script(runtime::WindowId id, const std::string& script,
+                                           bool posted) {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(id);
   if (it == windows_.end()) return support::error("the window is gone");
   it->second.scripts.push_back(script);
+  if (posted) it->second.posted_scripts.push_back(script);
   return {};
 }
 
@@ -273,6 +294,13 @@ std::vector<std::string> FakeHost::take_scripts(runtime::WindowId id) {
   auto it = windows_.find(id);
   if (it == windows_.end()) return {};
   return std::exchange(it->second.scripts, {});
+}
+
+std::vector<std::string> FakeHost::take_posted_scripts(runtime::WindowId id) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return {};
+  return std::exchange(it->second.posted_scripts, {});
 }
 
 }  // namespace shell::testing

@@ -26,6 +26,8 @@ class FakeHost final : public runtime::Host {
     runtime::WebviewSettings settings;
     std::string url;                   // current top-level address
     std::vector<std::string> scripts;  // run in the top document, in order
+    // Those of `scripts` that came through post_script(): the bridge's answers.
+    std::vector<std::string> posted_scripts;
     runtime::WindowState state;
   };
 
@@ -57,6 +59,7 @@ class FakeHost final : public runtime::Host {
   runtime::Result<void> evaluate_script(runtime::WindowId window,
                                         const std::string& script) override;
   runtime::Result<void> load_url(runtime::WindowId window, const std::string& url) override;
+  void post_script(runtime::WindowId window, std::string script) override;
   std::string current_url(runtime::WindowId window) const override;
   runtime::Result<runtime::WindowState> window_state(runtime::WindowId window) const override;
   runtime::Result<void> apply(runtime::WindowId window,
@@ -79,6 +82,11 @@ class FakeHost final : public runtime::Host {
   std::optional<runtime::WindowId> id_of(const std::string& label) const;
   void set_url(runtime::WindowId id, std::string url);
   std::vector<std::string> take_scripts(runtime::WindowId id);
+  std::vector<std::string> take_posted_scripts(runtime::WindowId id);
+  // Discards the closures waiting to run and every one posted from now on,
+  // as a loop that has ended does: work waiting for the main thread learns
+  // that it will not run.
+  void stop_loop();
   std::vector<runtime::WindowCommand> applied;
   // The window each of `applied` went to, in the same order.
   std::vector<runtime::WindowId> applied_to;
@@ -121,6 +129,8 @@ class FakeHost final : public runtime::Host {
 
  private:
   void note_main_thread_call();
+  runtime::Result<void> run_script(runtime::WindowId window, const std::string& script,
+                                   bool posted);
 
   runtime::HostDelegate* delegate_ = nullptr;
   const std::thread::id main_thread_ = std::this_thread::get_id();
@@ -128,6 +138,7 @@ class FakeHost final : public runtime::Host {
   std::deque<std::function<void()>> posted_;
   std::chrono::milliseconds now_{0};
   std::multimap<std::chrono::milliseconds, std::function<void()>> timers_;
+  bool stopped_ = false;  // guarded by mutex_
   std::map<runtime::WindowId, Window> windows_;
   runtime::WindowId next_id_ = 1;
 };

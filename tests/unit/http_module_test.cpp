@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 
 #include "tests/support/http_test_server.hpp"
@@ -536,6 +537,29 @@ TEST_F(HttpModuleTest, UpperCaseHttpProxyIsHonoured) {
   auto record = run(proxied, *id, request("GET", "http://tivalona.invalid/resource"));
   ASSERT_TRUE(record) << record.error();
   EXPECT_EQ((*record)["data"]["proxied"], "http://tivalona.invalid/resource");
+}
+
+TEST_F(HttpModuleTest, PinnedConnectionsGoOnlyToTheirAddressWhateverTheProxy) {
+  // A proxy in the environment, as libcurl reads it itself: a refused port.
+  struct ScopedProxy {
+    ScopedProxy() { ::setenv("http_proxy", "http://127.0.0.1:1", 1); }
+    ~ScopedProxy() { ::unsetenv("http_proxy"); }
+  } proxy;
+  HttpModuleSettings pinned = settings();
+  pinned.client.connect_to = "127.0.0.1:" + std::to_string(server_->port());
+  pinned.environment = [](const char* name) -> std::optional<std::string> {
+    if (std::string(name) == "HTTP_PROXY") return "http://127.0.0.1:1";
+    return std::nullopt;
+  };
+  HttpModule module{pinned};
+  auto id = module.create_client({});
+  ASSERT_TRUE(id) << id.error();
+  // Asked of another host and port, answered by the server directly.
+  auto record = run(module, *id, request("GET", "http://tivalona.invalid:8080/echo?x=1"));
+  ASSERT_TRUE(record) << record.error();
+  EXPECT_EQ((*record)["url"], "http://tivalona.invalid:8080/echo?x=1");
+  EXPECT_EQ((*record)["data"]["target"], "/echo?x=1");
+  EXPECT_EQ(received_header((*record)["data"], "Host"), "tivalona.invalid:8080");
 }
 
 TEST_F(HttpModuleTest, HandleRunsTheCommandsPagesSend) {
