@@ -102,7 +102,7 @@ runtime::Result<runtime::WindowId> FakeHost::create_window(
     return support::error(std::move(text));
   }
   runtime::WindowId id = next_id_++;
-  Window window{options, settings, settings.start_url, {}, {}};
+  Window window{options, settings, settings.start_url, {}, {}, {}};
   window.state.title = options.title;
   window.state.visible = options.visible;
   window.state.resizable = options.resizable;
