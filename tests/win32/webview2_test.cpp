@@ -60,6 +60,13 @@ class RecordingClient final : public WebviewClient {
   void file_drop(const runtime::event::FileDrop&) override {}
   void document_ended() override { ++documents_ended; }
   int documents_ended = 0;
+  void page_loaded(std::string url) override { loads.emplace_back(std::move(url), std::nullopt); }
+  void load_failed(std::string url, bool network) override {
+    loads.emplace_back(std::move(url), network);
+  }
+  // Each navigation's end: the address, and for a failure whether the
+  // network was the cause.
+  std::vector<std::pair<std::string, std::optional<bool>>> loads;
 };
 
 std::string user_interface_language() {
@@ -148,12 +155,12 @@ TEST_F(Webview2Test, CreationRunsEveryStepInOrderWithItsValues) {
   create();
   EXPECT_TRUE(client_.outcomes[0]) << client_.outcomes[0].error();
   std::vector<std::string> expected = steps_before_scripts();
-  for (const char* step :
-       {"WebView.add_WebMessageReceived", "WebView.add_ContentLoading", "WebView.add_ProcessFailed",
-        "WebView.AddWebResourceRequestedFilter(https://tivalona.*, all)",
-        "WebView.add_WebResourceRequested",
-        "WebView.Navigate(https://tivalona.localhost/loader.html)", "Controller.put_IsVisible(1)",
-        "Controller.MoveFocus(programmatic)"}) {
+  for (const char* step : {"WebView.add_WebMessageReceived", "WebView.add_ContentLoading",
+                           "WebView.add_ProcessFailed", "WebView.add_NavigationCompleted",
+                           "WebView.AddWebResourceRequestedFilter(https://tivalona.*, all)",
+                           "WebView.add_WebResourceRequested",
+                           "WebView.Navigate(https://tivalona.localhost/loader.html)",
+                           "Controller.put_IsVisible(1)", "Controller.MoveFocus(programmatic)"}) {
     expected.push_back(step);
   }
   EXPECT_EQ(fake_.calls, expected);
@@ -442,6 +449,46 @@ TEST_F(Webview2Test, AnEndedDocumentIsReportedAndADeadPageIsLoadedAgainOnce) {
   webview_->close();
   EXPECT_FALSE(fake_.listening());
   EXPECT_EQ(fake_.load_document(), E_UNEXPECTED) << "still listening for documents after closing";
+}
+
+TEST_F(Webview2Test, NavigationsEndAsLoadedOrFailedWithTheNetworkNamedAsTheCause) {
+  create();
+  webview_->navigate("https://tivalona.localhost/again.html");
+  EXPECT_EQ(fake_.calls.back(), "WebView.Navigate(https://tivalona.localhost/again.html)");
+
+  const std::string address = webview_->current_url();
+  struct Row {
+    bool success;
+    COREWEBVIEW2_WEB_ERROR_STATUS status;
+    std::optional<std::optional<bool>> reported;  // nothing: not reported
+  };
+  const std::vector<Row> rows = {
+      {true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, std::optional<bool>()},
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, true},
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, true},
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, true},
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, true},
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, true},
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED, false},
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, false},
+      // Given up for another navigation: that one reports.
+      {false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    client_.loads.clear();
+    ASSERT_EQ(fake_.complete_navigation(row.success, row.status), S_OK);
+    if (!row.reported) {
+      EXPECT_TRUE(client_.loads.empty()) << int(row.status);
+      continue;
+    }
+    ASSERT_EQ(client_.loads.size(), 1u) << int(row.status);
+    EXPECT_EQ(client_.loads[0].first, address);
+    EXPECT_EQ(client_.loads[0].second, *row.reported) << int(row.status);
+  }
+
+  webview_->close();
+  EXPECT_EQ(fake_.complete_navigation(true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN), E_UNEXPECTED)
+      << "still listening for navigations after closing";
 }
 
 TEST_F(Webview2Test, ThePagesCloseRequestDestroysTheWindowThroughTheClient) {

@@ -386,6 +386,14 @@ void NativeWindow::document_ended() {
   report(runtime::event::DocumentEnded{});
 }
 
+void NativeWindow::page_loaded(std::string url) {
+  report(runtime::event::PageLoaded{std::move(url)});
+}
+
+void NativeWindow::load_failed(std::string url, bool network) {
+  report(runtime::event::LoadFailed{std::move(url), network});
+}
+
 // ---- border resizing of undecorated windows ----
 
 void NativeWindow::handle_border_message(bool press) {

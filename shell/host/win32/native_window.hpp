@@ -89,6 +89,8 @@ class NativeWindow final : private WebviewClient {
   void page_close_requested() override;
   void file_drop(const runtime::event::FileDrop& drop) override;
   void document_ended() override;
+  void page_loaded(std::string url) override;
+  void load_failed(std::string url, bool network) override;
 
   void report(const runtime::WindowEvent& event);
   void on_size(WPARAM kind);

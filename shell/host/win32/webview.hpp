@@ -48,6 +48,11 @@ class WebviewClient {
   // The top-level document is over: another one is loading in its place, or
   // the process that rendered it has ended.
   virtual void document_ended() = 0;
+  // A top-level navigation ended: a page loaded, or the navigation failed
+  // (`network` when for want of network) and the runtime shows its error
+  // page. One it gave up for another navigation reports neither.
+  virtual void page_loaded(std::string url) = 0;
+  virtual void load_failed(std::string url, bool network) = 0;
 };
 
 // How a window's web view is made: the web view settings and what of the

@@ -33,6 +33,28 @@ constexpr ULONGLONG kCrashLoopMs = 5000;
 // LCIDToLocaleName's longest answer that we pass on.
 constexpr int kLanguageLength = 32;
 
+// No answer, refused, reset, name not resolved, a TLS failure: the network's
+// doing. An HTTP error status and the rest are not.
+bool failed_for_network(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string code_text(HRESULT result) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
@@ -179,6 +201,7 @@ class Core : public std::enable_shared_from_this<Core> {
       webview_->remove_WindowCloseRequested(close_token_);
       webview_->remove_ContentLoading(loading_token_);
       webview_->remove_ProcessFailed(failed_token_);
+      webview_->remove_NavigationCompleted(navigated_token_);
     }
     if (controller_) controller_->Close();
     ready_ = false;
@@ -296,6 +319,9 @@ class Core : public std::enable_shared_from_this<Core> {
     webview_->add_ProcessFailed(
         handler<ICoreWebView2ProcessFailedEventHandler>(&Core::process_failed).get(),
         &failed_token_);
+    webview_->add_NavigationCompleted(
+        handler<ICoreWebView2NavigationCompletedEventHandler>(&Core::navigation_completed).get(),
+        &navigated_token_);
 
     // Step 8.
     const std::wstring filter = to_utf16(options_.app_request_filter);
@@ -362,6 +388,21 @@ class Core : public std::enable_shared_from_this<Core> {
     if (last_crash_reload_ && now - *last_crash_reload_ < kCrashLoopMs) return S_OK;
     last_crash_reload_ = now;
     webview_->Reload();
+    return S_OK;
+  }
+
+  HRESULT navigation_completed(ICoreWebView2*,
+                               ICoreWebView2NavigationCompletedEventArgs* arguments) {
+    BOOL success = FALSE;
+    if (!ready_ || !arguments || FAILED(arguments->get_IsSuccess(&success))) return S_OK;
+    if (success) {
+      client_->page_loaded(current_url());
+      return S_OK;
+    }
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    arguments->get_WebErrorStatus(&status);
+    if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
+    client_->load_failed(current_url(), failed_for_network(status));
     return S_OK;
   }
 
@@ -439,6 +480,7 @@ class Core : public std::enable_shared_from_this<Core> {
   EventRegistrationToken resource_token_{};
   EventRegistrationToken loading_token_{};
   EventRegistrationToken failed_token_{};
+  EventRegistrationToken navigated_token_{};
   std::optional<ULONGLONG> last_crash_reload_;
   FileDropRegistration drops_;
 };

@@ -217,6 +217,28 @@ class FakeProcessFailure final : public ComObject<ICoreWebView2ProcessFailedEven
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+class FakeNavigation final : public ComObject<ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  FakeNavigation(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status)
+      : success_(success), status_(status) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+    *success = success_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+    *status = status_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = 1;
+    return S_OK;
+  }
+
+ private:
+  bool success_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
+};
+
 class FakeResponse final : public CoreWebView2WebResourceResponseStub {
  public:
   explicit FakeResponse(FakeWebview2::Response response) : response_(std::move(response)) {}
@@ -353,6 +375,16 @@ class FakeWebView final : public CoreWebView2Stub {
   }
   HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override {
     fake_.failed_handler_.reset();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                          EventRegistrationToken* token) override {
+    fake_.record("WebView.add_NavigationCompleted");
+    return subscribe(fake_.navigated_handler_, handler, token, "WebView.add_NavigationCompleted");
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override {
+    fake_.navigated_handler_.reset();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Reload() override {
@@ -545,6 +577,13 @@ HRESULT FakeWebview2::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   if (!failed_handler_) return E_UNEXPECTED;
   auto arguments = ComPtr<ICoreWebView2ProcessFailedEventArgs>::adopt(new FakeProcessFailure(kind));
   return ComPtr(failed_handler_)->Invoke(webview_.get(), arguments.get());
+}
+
+HRESULT FakeWebview2::complete_navigation(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  if (!navigated_handler_) return E_UNEXPECTED;
+  auto arguments =
+      ComPtr<ICoreWebView2NavigationCompletedEventArgs>::adopt(new FakeNavigation(success, status));
+  return ComPtr(navigated_handler_)->Invoke(webview_.get(), arguments.get());
 }
 
 bool FakeWebview2::listening() const {

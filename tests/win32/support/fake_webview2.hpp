@@ -90,6 +90,8 @@ class FakeWebview2 {
   HRESULT load_document();
   // One of the runtime's processes failed.
   HRESULT fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // A top-level navigation ended, well or with `status`.
+  HRESULT complete_navigation(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status);
   // Whether the shell listens to these events now.
   bool listening() const;
 
@@ -123,6 +125,7 @@ class FakeWebview2 {
   ComPtr<ICoreWebView2WindowCloseRequestedEventHandler> close_handler_;
   ComPtr<ICoreWebView2ContentLoadingEventHandler> loading_handler_;
   ComPtr<ICoreWebView2ProcessFailedEventHandler> failed_handler_;
+  ComPtr<ICoreWebView2NavigationCompletedEventHandler> navigated_handler_;
 };
 
 // Text of a UTF-16 string, for messages of failed checks.
