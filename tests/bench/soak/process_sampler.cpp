@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "tests/bench/startup/process_memory.hpp"
 
@@ -13,6 +15,24 @@ namespace {
 
 std::string proc(pid_t pid, const char* what) {
   return "/proc/" + std::to_string(pid) + "/" + what;
+}
+
+// PSS and private memory from one read of smaps_rollup; {0, 0} when gone.
+std::pair<long, long> memory_of(pid_t pid) {
+  std::ifstream in(proc(pid, "smaps_rollup"));
+  std::string key;
+  long pss = 0, private_kib = 0;
+  while (in >> key) {
+    long value = 0;
+    if (key == "Pss:") {
+      in >> pss;
+    } else if (key == "Private_Clean:" || key == "Private_Dirty:") {
+      in >> value;
+      private_kib += value;
+    }
+    in.ignore(1 << 20, '\n');
+  }
+  return {pss, private_kib};
 }
 
 int threads_of(pid_t pid) {
@@ -60,7 +80,7 @@ std::vector<ProcessFigures> sample_processes(pid_t root) {
     ProcessFigures figures;
     figures.pid = pid;
     figures.name = role_of(pid, root);
-    figures.pss_kib = pss_kib(pid);
+    std::tie(figures.pss_kib, figures.private_kib) = memory_of(pid);
     figures.threads = threads_of(pid);
     figures.fds = fds_of(pid);
     if (figures.fds < 0 || figures.threads == 0) continue;

@@ -3,6 +3,9 @@
 // the first argument says. Run by hand, never by CTest, and kindly to a
 // shared machine:
 //   nice -n 5 build/tests/bench/soak/soak <minutes> [seconds between samples, default 10]
+// For a closer look at one kind of traffic, SOAK_INTERVALS changes the page's
+// intervals in milliseconds, e.g. SOAK_INTERVALS='{"big":5000,"ping":0}' (0:
+// off); the kinds are those of the table of answers.
 // It starts an Xvfb of its own (the first free display number, chosen by the
 // server), serves the player page on 127.0.0.1 at the test player origin's
 // port and runs the client with a temporary data folder. No traffic leaves
@@ -36,6 +39,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -163,11 +167,28 @@ struct Summary {
 };
 
 void print_process_line(const char* name, const Summary& s) {
-  std::printf("  %-10s %8.0f %8.0f %8.0f  %-8s  %4.0f %4.0f %4.0f   %4.0f %4.0f %4.0f\n", name,
-              s.start.pss_kib, s.warm.pss_kib, s.end.pss_kib,
-              percent_change(s.warm.pss_kib, s.end.pss_kib).c_str(), s.start.threads,
-              s.warm.threads, s.end.threads, s.start.fds, s.warm.fds, s.end.fds);
+  std::printf(
+      "  %-10s %8.0f %8.0f %8.0f %-8s %8.0f %8.0f %8.0f %-8s %4.0f %4.0f %4.0f  %4.0f %4.0f "
+      "%4.0f\n",
+      name, s.start.pss_kib, s.warm.pss_kib, s.end.pss_kib,
+      percent_change(s.warm.pss_kib, s.end.pss_kib).c_str(), s.start.private_kib,
+      s.warm.private_kib, s.end.private_kib,
+      percent_change(s.warm.private_kib, s.end.private_kib).c_str(), s.start.threads,
+      s.warm.threads, s.end.threads, s.start.fds, s.warm.fds, s.end.fds);
 }
+
+// The page's notes (failures it saw), each printed once as it appears.
+class NoteLog {
+ public:
+  void print_new(const Report& report, double at_s) {
+    for (const std::string& note : report.errors) {
+      if (seen_.insert(note).second) std::printf("  [%.0f s] page noted: %s\n", at_s, note.c_str());
+    }
+  }
+
+ private:
+  std::set<std::string> seen_;
+};
 
 int soak(double minutes, int interval_s) {
   const std::string script = read_file(SOAK_PAGE_SCRIPT);
@@ -175,9 +196,18 @@ int soak(double minutes, int interval_s) {
     std::fprintf(stderr, "cannot read the page script %s\n", SOAK_PAGE_SCRIPT);
     return 2;
   }
+  std::string intervals = "{}";
+  if (const char* given = std::getenv("SOAK_INTERVALS")) {
+    const json parsed = json::parse(given, nullptr, false);
+    if (!parsed.is_object()) {
+      std::fprintf(stderr, "SOAK_INTERVALS must be a JSON object\n");
+      return 2;
+    }
+    intervals = parsed.dump();
+  }
   OwnDisplay display;
   setenv("DISPLAY", display.name().c_str(), 1);
-  SoakService service(kTestPlayerPort, script);
+  SoakService service(kTestPlayerPort, script, intervals);
 
   TempDir home;
   const std::string data = home.path() + "/data";
@@ -192,9 +222,10 @@ int soak(double minutes, int interval_s) {
   options.output_file = log;
   ChildProcess client({TIVALONA_TEST_EXECUTABLE}, options);
   std::printf(
-      "soak: %.1f min, a sample every %d s; display %s, player %s, data %s, client pid %d\n",
+      "soak: %.1f min, a sample every %d s; display %s, player %s, data %s, client pid %d, "
+      "intervals changed: %s\n",
       minutes, interval_s, display.name().c_str(), test_player_address().c_str(), data.c_str(),
-      client.pid());
+      client.pid(), intervals.c_str());
   std::fflush(stdout);
 
   X11Display screen;
@@ -226,6 +257,7 @@ int soak(double minutes, int interval_s) {
   Counts retired;  // counts of page loads that went away during the run
   std::vector<std::string> incidents;
   std::optional<Report> latest;
+  NoteLog notes;
 
   for (int n = 0;; ++n) {
     const auto due = begin + std::chrono::milliseconds(long(n) * interval_s * 1000);
@@ -250,6 +282,7 @@ int soak(double minutes, int interval_s) {
       latest.reset();
     }
     if (auto r = service.last_report(load)) latest = parse_report(r->json);
+    if (latest) notes.print_new(*latest, at);
     Counts shown = retired;
     if (latest) shown.add(latest->total());
     samples.push_back(make_sample(at, sample_processes(client.pid())));
@@ -284,6 +317,7 @@ int soak(double minutes, int interval_s) {
     }
     total.add(final_report->total());
     for (const std::string& e : final_report->errors) std::printf("  page noted: %s\n", e.c_str());
+    std::printf("  (the page keeps its last 8 notes)\n");
   }
   for (const std::string& i : incidents) std::printf("  incident: %s\n", i.c_str());
 
@@ -293,27 +327,31 @@ int soak(double minutes, int interval_s) {
   const auto end = last(samples, 3);
   std::printf(
       "\nper process, from start / end of warm-up (%.0f s) / end, medians of up to 3 samples:\n"
-      "  %-10s %8s %8s %8s  %-8s  %-14s   %-14s\n",
-      warm_up_s, "process", "PSS kB", "", "", "growth", "threads", "fds");
+      "  %-10s %-35s %-35s %-14s  %-14s\n",
+      warm_up_s, "process", "PSS kB (growth after warm-up)", "private kB", "threads", "fds");
   std::vector<std::string> names;
   for (const auto& [name, p] : samples.back().processes) names.push_back(name);
   std::string per_process;
   for (const std::string& name : names) {
     Summary s{medians_of(first, name), medians_of(warm, name), medians_of(end, name)};
     print_process_line(name.c_str(), s);
-    per_process += "; " + name + " " + percent_change(s.warm.pss_kib, s.end.pss_kib);
+    per_process += "; " + name + " " + percent_change(s.warm.pss_kib, s.end.pss_kib) + " (" +
+                   std::to_string(long(s.warm.pss_kib)) + " → " +
+                   std::to_string(long(s.end.pss_kib)) + ")";
   }
   const Summary all{total_medians(first), total_medians(warm), total_medians(end)};
   print_process_line("all", all);
   if (!client_alive) std::printf("  the client was no longer running at the end\n");
 
   std::printf(
-      "growth after warm-up: PSS %s (%.0f kB → %.0f kB%s), threads %.0f → %.0f, fds %.0f → %.0f, "
-      "answers %ld sent / %ld answered / %ld lost / %ld misrouted / %ld out of order / %ld "
-      "errors\n",
+      "growth after warm-up: PSS %s (%.0f kB → %.0f kB%s), private %s (%.0f kB → %.0f kB), "
+      "threads %.0f → %.0f, fds %.0f → %.0f, answers %ld sent / %ld answered / %ld lost / %ld "
+      "misrouted / %ld out of order / %ld errors\n",
       percent_change(all.warm.pss_kib, all.end.pss_kib).c_str(), all.warm.pss_kib, all.end.pss_kib,
-      per_process.c_str(), all.warm.threads, all.end.threads, all.warm.fds, all.end.fds, total.sent,
-      total.answered, total.lost + total.pending, total.misrouted, total.disorder, total.errors);
+      per_process.c_str(), percent_change(all.warm.private_kib, all.end.private_kib).c_str(),
+      all.warm.private_kib, all.end.private_kib, all.warm.threads, all.end.threads, all.warm.fds,
+      all.end.fds, total.sent, total.answered, total.lost + total.pending, total.misrouted,
+      total.disorder, total.errors);
   if (!incidents.empty() || !client_alive) return 2;
   return total.bad() + total.pending > 0 ? 1 : 0;
 }

@@ -21,42 +21,54 @@ Sample make_sample(double at_s, const std::vector<ProcessFigures>& processes) {
   return sample;
 }
 
-Medians medians_of(const std::vector<const Sample*>& samples, const std::string& process) {
-  std::vector<double> pss, threads, fds;
-  for (const Sample* s : samples) {
-    auto it = s->processes.find(process);
-    if (it == s->processes.end()) continue;
-    pss.push_back(double(it->second.pss_kib));
-    threads.push_back(it->second.threads);
-    fds.push_back(it->second.fds);
-  }
-  Medians m;
-  m.present = !pss.empty();
-  m.pss_kib = median(pss);
-  m.threads = median(threads);
-  m.fds = median(fds);
-  return m;
-}
+namespace {
 
-Medians total_medians(const std::vector<const Sample*>& samples) {
-  std::vector<double> pss, threads, fds;
-  for (const Sample* s : samples) {
-    double p = 0, t = 0, f = 0;
-    for (const auto& [name, figures] : s->processes) {
-      p += double(figures.pss_kib);
-      t += figures.threads;
-      f += figures.fds;
-    }
+struct Series {
+  std::vector<double> pss, private_kib, threads, fds;
+
+  void add(double p, double u, double t, double f) {
     pss.push_back(p);
+    private_kib.push_back(u);
     threads.push_back(t);
     fds.push_back(f);
   }
-  Medians m;
-  m.present = !pss.empty();
-  m.pss_kib = median(pss);
-  m.threads = median(threads);
-  m.fds = median(fds);
-  return m;
+  Medians medians() const {
+    Medians m;
+    m.present = !pss.empty();
+    m.pss_kib = median(pss);
+    m.private_kib = median(private_kib);
+    m.threads = median(threads);
+    m.fds = median(fds);
+    return m;
+  }
+};
+
+}  // namespace
+
+Medians medians_of(const std::vector<const Sample*>& samples, const std::string& process) {
+  Series series;
+  for (const Sample* s : samples) {
+    auto it = s->processes.find(process);
+    if (it == s->processes.end()) continue;
+    const ProcessFigures& p = it->second;
+    series.add(double(p.pss_kib), double(p.private_kib), p.threads, p.fds);
+  }
+  return series.medians();
+}
+
+Medians total_medians(const std::vector<const Sample*>& samples) {
+  Series series;
+  for (const Sample* s : samples) {
+    double p = 0, u = 0, t = 0, f = 0;
+    for (const auto& [name, figures] : s->processes) {
+      p += double(figures.pss_kib);
+      u += double(figures.private_kib);
+      t += figures.threads;
+      f += figures.fds;
+    }
+    series.add(p, u, t, f);
+  }
+  return series.medians();
 }
 
 void FigureTable::print(const Sample& sample, const std::string& answers) {
@@ -68,10 +80,10 @@ void FigureTable::print(const Sample& sample, const std::string& answers) {
   if (names != columns_) {
     columns_ = names;
     std::fprintf(out_, "\n%7s", "time");
-    for (const std::string& n : columns_) std::fprintf(out_, " | %-20s", n.c_str());
+    for (const std::string& n : columns_) std::fprintf(out_, " | %-28s", n.c_str());
     std::fprintf(out_, " | %-9s | answers\n%7s", "total", "s");
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      std::fprintf(out_, " | %-20s", "PSS kB  thr  fd");
+      std::fprintf(out_, " | %-28s", "PSS kB private kB thr  fd");
     }
     std::fprintf(out_, " | %-9s |\n", "PSS kB");
   }
@@ -80,7 +92,7 @@ void FigureTable::print(const Sample& sample, const std::string& answers) {
   for (const std::string& n : columns_) {
     const ProcessFigures& p = sample.processes.at(n);
     total += p.pss_kib;
-    std::fprintf(out_, " | %7ld %4d %4d   ", p.pss_kib, p.threads, p.fds);
+    std::fprintf(out_, " | %7ld %9ld %4d %4d ", p.pss_kib, p.private_kib, p.threads, p.fds);
   }
   std::fprintf(out_, " | %9ld | %s\n", total, answers.c_str());
   std::fflush(out_);

@@ -24,6 +24,7 @@ Sample make_sample(double at_s, const std::vector<ProcessFigures>& processes);
 // Medians of one figure of one process over some samples.
 struct Medians {
   double pss_kib = 0;
+  double private_kib = 0;
   double threads = 0;
   double fds = 0;
   bool present = false;

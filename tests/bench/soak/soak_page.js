@@ -2,7 +2,8 @@
 // time. Every call through the bridge carries a sequence number and every
 // answer is checked against it; the counts go to the soak program with each
 // tick, whose answer says whether to wait, run or stop. SOAK_LOAD is set by
-// the page that wraps this script (which load of the page this is).
+// the page that wraps this script (which load of the page this is), and so is
+// SOAK_INTERVALS (see `every`).
 (() => {
   'use strict';
   const load = window.SOAK_LOAD;
@@ -66,7 +67,12 @@
 
   let state = 'wait';
   const timers = [];
-  function every(ms, work) {
+  // Each kind's interval in milliseconds; SOAK_INTERVALS, set by the page
+  // that wraps this script, may change some (0: that kind is off).
+  function every(name, ms, work) {
+    const intervals = window.SOAK_INTERVALS || {};
+    if (typeof intervals[name] === 'number') ms = intervals[name];
+    if (ms <= 0) return;
     let busy = false;
     let seq = 0;
     timers.push(setInterval(async () => {
@@ -88,7 +94,7 @@
   function expectedBigChar(seq, i) {
     return 33 + ((i * 7 + seq * 13) % 90);
   }
-  every(1000, async (seq) => {
+  every('small', 1000, async (seq) => {
     sent('small', seq);
     try {
       const response = await bridge().http.fetch(location.origin + '/soak/small?seq=' + seq);
@@ -99,7 +105,7 @@
       failed('small', seq, e);
     }
   });
-  every(60000, async (seq) => {
+  every('big', 60000, async (seq) => {
     sent('big', seq);
     try {
       const response = await bridge().http.fetch(location.origin + '/soak/big?seq=' + seq,
@@ -123,7 +129,7 @@
     }
   });
   // A client of its own now and then: made, used once, dropped.
-  every(30000, async (seq) => {
+  every('client', 30000, async (seq) => {
     sent('client', seq);
     try {
       const client = await bridge().http.getClient({ connectTimeout: 5 });
@@ -136,7 +142,7 @@
   });
 
   // --- Clipboard ---------------------------------------------------------
-  every(2000, async (seq) => {
+  every('clipboard', 2000, async (seq) => {
     const text = 'soak ' + load + ' clipboard ' + seq + ' ёжик';
     sent('clipboard', seq);
     try {
@@ -150,7 +156,7 @@
 
   // --- Window queries ------------------------------------------------------
   let expectedSize = null;  // physical size last set, once its resize came
-  every(1000, async (seq) => {
+  every('query', 1000, async (seq) => {
     const main = bridge().window.getCurrent();
     sent('query', seq);
     try {
@@ -170,7 +176,7 @@
   // Each emit waits for the one before, so deliveries must come in order.
   // The second window echoes the pings sent once it has said it listens.
   let echoFrom = null;
-  every(300, async (seq) => {
+  every('ping', 300, async (seq) => {
     sent('ping', seq);
     if (auxReady) {
       if (echoFrom === null) echoFrom = seq;
@@ -185,7 +191,7 @@
   });
   // Listeners registered and removed all the time, as a player's views come
   // and go.
-  every(2000, async (seq) => {
+  every('once', 2000, async (seq) => {
     sent('once', seq);
     try {
       await bridge().event.once('soak:once', (event) => {
@@ -213,8 +219,12 @@
       busy = true;
       try { await main.emit('soak:aux', { seq: ++seq }); } finally { busy = false; }
     }, 400);
+    // One echo after the other: emits in flight together may be delivered
+    // in either order.
+    let echoes = Promise.resolve();
     B.event.listen('soak:ping', (event) => {
-      main.emit('soak:echo', event.payload);
+      const payload = event.payload;
+      echoes = echoes.then(() => main.emit('soak:echo', payload)).catch(() => {});
     }).then(() => main.emit('soak:aux-ready', null));
   })();`;
   let auxReady = false;
@@ -263,7 +273,7 @@
       });
     }
   }
-  every(30000, async (seq) => {
+  every('showhide', 30000, async (seq) => {
     if (!auxReady) return;
     const show = seq % 2 === 1;
     sent('showhide', seq);
@@ -279,7 +289,7 @@
   // --- Resizes: a command of this page, an event of the shell --------------
   let resizeSeq = 0;
   let resizeWanted = null;
-  every(60000, async (seq) => {
+  every('resize', 60000, async (seq) => {
     const size = seq % 2 === 1 ? { width: 840, height: 640 } : { width: 800, height: 600 };
     resizeSeq = seq;
     resizeWanted = size;

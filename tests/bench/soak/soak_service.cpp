@@ -66,8 +66,8 @@ std::string SoakService::big_body(long seq) {
   return body;
 }
 
-SoakService::SoakService(std::uint16_t port, std::string page_script)
-    : page_script_(std::move(page_script)) {
+SoakService::SoakService(std::uint16_t port, std::string page_script, std::string intervals)
+    : page_script_(std::move(page_script)), intervals_(std::move(intervals)) {
   server_ = listen_when_free(port);
   server_->keep_requests(false);
   server_->route("/webplayer/", [this](const HttpRequest&) { return page(); });
@@ -112,7 +112,8 @@ HttpResponse SoakService::page() {
       "<body style='margin:0;height:100vh;background:#1e5a8a;color:#fff;font:28px sans-serif;"
       "display:flex;align-items:center;justify-content:center'><p>Soak player, load " +
       std::to_string(load) + "</p><script>window.SOAK_LOAD = " + std::to_string(load) +
-      ";</script><script>" + page_script_ + "</script></body></html>");
+      ";\nwindow.SOAK_INTERVALS = " + intervals_ + ";</script><script>" + page_script_ +
+      "</script></body></html>");
 }
 
 HttpResponse SoakService::tick(const HttpRequest& request) {

@@ -26,8 +26,9 @@ struct PageReport {
 
 class SoakService {
  public:
-  // Listens on 127.0.0.1:`port`; `page_script` is the page's script.
-  SoakService(std::uint16_t port, std::string page_script);
+  // Listens on 127.0.0.1:`port`; `page_script` is the page's script and
+  // `intervals` a JSON object of the page's intervals it changes.
+  SoakService(std::uint16_t port, std::string page_script, std::string intervals = "{}");
   ~SoakService();
   SoakService(const SoakService&) = delete;
   SoakService& operator=(const SoakService&) = delete;
@@ -47,6 +48,7 @@ class SoakService {
   e2e::HttpResponse tick(const e2e::HttpRequest& request);
 
   std::string page_script_;
+  std::string intervals_;
   mutable std::mutex mutex_;
   int loads_ = 0;
   int running_ = 0;
