@@ -158,13 +158,15 @@
   let expectedSize = null;  // physical size last set, once its resize came
   every('query', 1000, async (seq) => {
     const main = bridge().window.getCurrent();
+    // The answer is the size at some moment between the call and the
+    // answer: a resize event may overtake an answer taken just before it.
+    const before = [expectedSize, resizeWanted];
     sent('query', seq);
     try {
       const [visible, name, size] = await Promise.all([main.isVisible(), main.title(),
                                                        main.innerSize()]);
-      // While a resize is under way either size is right.
       const is = (s) => s && size.width === s.width && size.height === s.height;
-      const sizeRight = !expectedSize || is(expectedSize) || is(resizeWanted);
+      const sizeRight = !expectedSize || [...before, expectedSize, resizeWanted].some(is);
       answered('query', seq, visible === true && name === title && sizeRight,
                visible + ' ' + name + ' ' + size.width + 'x' + size.height);
     } catch (e) {
