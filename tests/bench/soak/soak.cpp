@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/bench/soak/interruption.hpp"
 #include "tests/bench/soak/own_display.hpp"
 #include "tests/bench/soak/process_sampler.hpp"
 #include "tests/bench/soak/soak_figures.hpp"
@@ -191,6 +192,7 @@ class NoteLog {
 };
 
 int soak(double minutes, int interval_s) {
+  Interruption interruption;  // before any thread starts
   const std::string script = read_file(SOAK_PAGE_SCRIPT);
   if (script.empty()) {
     std::fprintf(stderr, "cannot read the page script %s\n", SOAK_PAGE_SCRIPT);
@@ -229,14 +231,20 @@ int soak(double minutes, int interval_s) {
   std::fflush(stdout);
 
   X11Display screen;
-  if (!eventually([&] { return player_shown(screen, client.pid()) || !client.running(); }, 300s) ||
-      !client.running()) {
-    std::printf("the player was not shown; client output:\n%s\n",
+  if (!eventually(
+          [&] {
+            return player_shown(screen, client.pid()) || !client.running() ||
+                   interruption.happened();
+          },
+          300s) ||
+      !client.running() || interruption.happened()) {
+    std::printf("%s; client output:\n%s\n",
+                interruption.happened() ? "interrupted" : "the player was not shown",
                 tail(read_file(log), 4000).c_str());
     return 2;
   }
   // The supervisor loads the page once more after its ready probe.
-  std::this_thread::sleep_for(5s);
+  interruption.wait_until(Clock::now() + 5s);
   int load = service.loads();
   service.run(load);
   auto running = [&] {
@@ -244,7 +252,7 @@ int soak(double minutes, int interval_s) {
     auto parsed = r ? parse_report(r->json) : std::nullopt;
     return parsed && parsed->state == "run";
   };
-  if (!eventually(running, 60s)) {
+  if (!eventually([&] { return running() || interruption.happened(); }, 60s) || !running()) {
     std::printf("the player page (load %d) did not start its run\n", load);
     return 2;
   }
@@ -261,8 +269,12 @@ int soak(double minutes, int interval_s) {
 
   for (int n = 0;; ++n) {
     const auto due = begin + std::chrono::milliseconds(long(n) * interval_s * 1000);
-    std::this_thread::sleep_until(due);
+    const bool interrupted = interruption.wait_until(due);
     const double at = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (interrupted) {
+      std::printf("  interrupted at %.0f s: the run ends here\n", at);
+      break;
+    }
     if (!client.running()) {
       incidents.push_back("the client ended at " + std::to_string(int(at)) + " s");
       break;
@@ -291,14 +303,15 @@ int soak(double minutes, int interval_s) {
   }
 
   // The page stops calling, waits for what is pending and sends its last
-  // report.
+  // report (a second Ctrl+C does not wait for it).
+  interruption.clear();
   service.stop();
   std::optional<Report> final_report;
   eventually(
       [&] {
         auto r = service.last_report(load);
         if (r) final_report = parse_report(r->json);
-        return final_report && final_report->final;
+        return (final_report && final_report->final) || interruption.happened();
       },
       90s);
   if (!final_report || !final_report->final) {
