@@ -17,18 +17,17 @@ std::string proc(pid_t pid, const char* what) {
   return "/proc/" + std::to_string(pid) + "/" + what;
 }
 
-// PSS and private memory from one read of smaps_rollup; {0, 0} when gone.
+// PSS and private dirty memory from one read of smaps_rollup; {0, 0} when
+// gone.
 std::pair<long, long> memory_of(pid_t pid) {
   std::ifstream in(proc(pid, "smaps_rollup"));
   std::string key;
   long pss = 0, private_kib = 0;
   while (in >> key) {
-    long value = 0;
     if (key == "Pss:") {
       in >> pss;
-    } else if (key == "Private_Clean:" || key == "Private_Dirty:") {
-      in >> value;
-      private_kib += value;
+    } else if (key == "Private_Dirty:") {
+      in >> private_kib;
     }
     in.ignore(1 << 20, '\n');
   }

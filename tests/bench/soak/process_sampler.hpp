@@ -1,7 +1,7 @@
 #pragma once
 
 // One look at every process of a program: proportional set size, private
-// memory, threads and open file descriptors, from /proc.
+// dirty memory, threads and open file descriptors, from /proc.
 
 #include <sys/types.h>
 
@@ -14,8 +14,9 @@ struct ProcessFigures {
   pid_t pid = 0;
   std::string name;  // "client", "web", "network", else the kernel's name
   long pss_kib = 0;
-  // Pages of this process alone (Private_Clean + Private_Dirty): unlike PSS,
-  // not lowered when another program maps the same libraries.
+  // Pages written by this process alone (Private_Dirty): its heaps and
+  // stacks, where a leak grows. Unlike PSS (and clean private pages), not
+  // changed when another program maps the same libraries.
   long private_kib = 0;
   int threads = 0;
   int fds = 0;

@@ -22,7 +22,9 @@
 // listener in order. The counts come back with the page's reports.
 //
 // Every few seconds it samples each process of the client (the client and
-// WebKit's web and network processes): PSS, threads, open descriptors; it
+// WebKit's web and network processes): PSS, private dirty memory (what a leak
+// grows, unchanged by other programs that map the same libraries), threads,
+// open descriptors; it
 // prints them as a table and ends with the growth from the end of warm-up
 // (the first 20 % of the run, at least a minute) to the end, as medians of
 // three samples at each end. The exit status is 1 when an answer was lost,
@@ -341,7 +343,7 @@ int soak(double minutes, int interval_s) {
   std::printf(
       "\nper process, from start / end of warm-up (%.0f s) / end, medians of up to 3 samples:\n"
       "  %-10s %-35s %-35s %-14s  %-14s\n",
-      warm_up_s, "process", "PSS kB (growth after warm-up)", "private kB", "threads", "fds");
+      warm_up_s, "process", "PSS kB (growth after warm-up)", "private dirty kB", "threads", "fds");
   std::vector<std::string> names;
   for (const auto& [name, p] : samples.back().processes) names.push_back(name);
   std::string per_process;
@@ -357,7 +359,7 @@ int soak(double minutes, int interval_s) {
   if (!client_alive) std::printf("  the client was no longer running at the end\n");
 
   std::printf(
-      "growth after warm-up: PSS %s (%.0f kB → %.0f kB%s), private %s (%.0f kB → %.0f kB), "
+      "growth after warm-up: PSS %s (%.0f kB → %.0f kB%s), private dirty %s (%.0f kB → %.0f kB), "
       "threads %.0f → %.0f, fds %.0f → %.0f, answers %ld sent / %ld answered / %ld lost / %ld "
       "misrouted / %ld out of order / %ld errors\n",
       percent_change(all.warm.pss_kib, all.end.pss_kib).c_str(), all.warm.pss_kib, all.end.pss_kib,

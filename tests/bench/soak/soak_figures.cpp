@@ -83,7 +83,7 @@ void FigureTable::print(const Sample& sample, const std::string& answers) {
     for (const std::string& n : columns_) std::fprintf(out_, " | %-28s", n.c_str());
     std::fprintf(out_, " | %-9s | answers\n%7s", "total", "s");
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      std::fprintf(out_, " | %-28s", "PSS kB private kB thr  fd");
+      std::fprintf(out_, " | %-28s", "PSS kB  dirty kB thr  fd");
     }
     std::fprintf(out_, " | %-9s |\n", "PSS kB");
   }
