@@ -79,6 +79,12 @@ std::vector<HttpRequest> HttpServer::requests() const {
   return requests_;
 }
 
+void HttpServer::keep_requests(bool keep) {
+  std::lock_guard lock(mutex_);
+  keeping_ = keep;
+  if (!keep) requests_.clear();
+}
+
 std::optional<HttpRequest> HttpServer::wait_for(const std::string& path,
                                                 std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
@@ -181,7 +187,7 @@ void HttpServer::answer(int connection) {
   Handler handler;
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(request);
+    if (keeping_) requests_.push_back(request);
     auto it = routes_.find(request.path);
     if (it != routes_.end()) handler = it->second;
   }

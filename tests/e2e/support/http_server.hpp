@@ -60,6 +60,9 @@ class HttpServer {
   void page(const std::string& path, std::string body);
 
   std::vector<HttpRequest> requests() const;
+  // Whether requests are kept for requests() and wait_for() (they are at
+  // first); a stand-in that serves for hours keeps none.
+  void keep_requests(bool keep);
   // Waits until a request for `path` has arrived; returns the first one.
   std::optional<HttpRequest> wait_for(const std::string& path,
                                       std::chrono::milliseconds timeout) const;
@@ -75,6 +78,7 @@ class HttpServer {
   mutable std::condition_variable arrived_;
   std::map<std::string, Handler> routes_;
   std::vector<HttpRequest> requests_;
+  bool keeping_ = true;
   bool stopping_ = false;
 };
 

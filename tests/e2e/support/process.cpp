@@ -51,7 +51,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
   }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  // The child starts with no signal blocked, whatever the caller blocks.
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
   posix_spawnattr_setpgroup(&attributes, 0);
   const int failed = posix_spawnp(&pid_, arg_pointers[0], &actions, &attributes,
                                   arg_pointers.data(), env_pointers.data());
