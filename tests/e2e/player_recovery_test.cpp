@@ -50,24 +50,14 @@ std::vector<pid_t> web_processes(pid_t parent) {
 class PlayerRecovery : public testing::Test {
  protected:
   void SetUp() override {
-    if (auto left = wait_windows_gone(display_, 0)) {
-      FAIL() << "an earlier test left its windows: " << *left;
-    }
-    if (auto failed = bring_input_to_rest(display_)) {
-      FAIL() << "cannot bring input to rest: " << *failed;
-    }
+    if (auto failed = screen_at_rest(display_)) FAIL() << *failed;
   }
   void TearDown() override {
     client_.reset();
     if (auto left = wait_windows_gone(display_, 0)) ADD_FAILURE() << *left;
   }
 
-  struct Windows {
-    std::optional<X11Window> loader;  // the only window that cannot change its size
-    std::optional<X11Window> main;
-    bool loader_shown() const { return loader && loader->mapped; }
-    bool main_shown() const { return main && main->mapped; }
-  };
+  using Windows = ClientWindows;
 
   // The player shown, the loader hidden and the supervisor at rest.
   void start_until_shown(std::optional<int> ready_after_ms) {
@@ -101,18 +91,7 @@ class PlayerRecovery : public testing::Test {
         std::make_unique<ChildProcess>(std::vector<std::string>{TIVALONA_TEST_EXECUTABLE}, options);
   }
 
-  Windows windows() {
-    Windows found;
-    for (X11Window& window : display_.windows_of(client_->pid())) {
-      if (!window.top_level) continue;
-      if (window.max_size == std::pair{300, 300}) {
-        found.loader = window;
-      } else {
-        found.main = window;
-      }
-    }
-    return found;
-  }
+  Windows windows() { return client_windows(display_, client_->pid()); }
 
   std::vector<PlayerReport> reports_of(const std::string& what) const {
     std::vector<PlayerReport> out;
@@ -132,6 +111,22 @@ class PlayerRecovery : public testing::Test {
       }
     }
     return std::nullopt;
+  }
+
+  // Notes whether the loader came up or the player went down since the
+  // fault, from a look at the client's windows.
+  void watch_windows() {
+    const Windows now = windows();
+    loader_seen_ |= now.loader_shown();
+    main_hidden_ |= now.main && !now.main->mapped;
+  }
+
+  // The player page there now calls the shell and is answered.
+  void expect_page_answered() {
+    player_->run_in_page("__BRIDGE__.window.getCurrent().isVisible().then(function (v) { " +
+                         beacon("answered", "v") + " });");
+    ASSERT_TRUE(eventually([&] { return !reports_of("answered").empty(); }, 30s)) << diagnostics();
+    EXPECT_EQ(reports_of("answered").front().value, "true");
   }
 
   std::string network_state() const { return logs_.path() + "/network"; }
@@ -155,6 +150,8 @@ class PlayerRecovery : public testing::Test {
   X11Display display_;
   std::optional<PlayerService> player_;
   std::unique_ptr<ChildProcess> client_;
+  bool loader_seen_ = false;
+  bool main_hidden_ = false;
 };
 
 TEST_F(PlayerRecovery, ThePlayerIsBackAtOnceTheLoaderStaysHiddenAndTheDeadPageIsForgotten) {
@@ -179,14 +176,10 @@ TEST_F(PlayerRecovery, ThePlayerIsBackAtOnceTheLoaderStaysHiddenAndTheDeadPageIs
   for (pid_t pid : killed) kill(pid, SIGKILL);
 
   // Watched from the kill until the supervisor is at rest again.
-  bool loader_seen = false;
-  bool main_hidden = false;
   std::optional<Clock::time_point> back;
   const bool recovered = eventually(
       [&] {
-        const Windows now = windows();
-        loader_seen |= now.loader_shown();
-        main_hidden |= now.main && !now.main->mapped;
+        watch_windows();
         for (const PlayerReport& loaded : reports_of("loaded")) {
           if (!back && loaded.load > loads_before) back = loaded.at;
         }
@@ -201,14 +194,11 @@ TEST_F(PlayerRecovery, ThePlayerIsBackAtOnceTheLoaderStaysHiddenAndTheDeadPageIs
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(*back - kill_time);
   std::cout << "player page back " << took.count() << " ms after the kill" << std::endl;
   EXPECT_LT(took, 15s) << diagnostics();
-  EXPECT_FALSE(main_hidden) << diagnostics();
-  EXPECT_FALSE(loader_seen) << diagnostics();
+  EXPECT_FALSE(main_hidden_) << diagnostics();
+  EXPECT_FALSE(loader_seen_) << diagnostics();
 
   // The new page's calls are answered.
-  player_->run_in_page("__BRIDGE__.window.getCurrent().isVisible().then(function (v) { " +
-                       beacon("answered", "v") + " });");
-  ASSERT_TRUE(eventually([&] { return !reports_of("answered").empty(); }, 30s)) << diagnostics();
-  EXPECT_EQ(reports_of("answered").front().value, "true");
+  ASSERT_NO_FATAL_FAILURE(expect_page_answered());
 
   // The dead page's hold on close requests went with it: the close goes
   // ahead, and the client ends as after any close of the player.
@@ -239,13 +229,6 @@ TEST_F(PlayerRecovery, APageThatFailedForWantOfNetworkIsLoadedAgainLaterEachTime
   // (Connections within a second of each other are one attempt: the engine
   // may try again at once, and the page's last polls come with the reload.)
   std::vector<Clock::time_point> seen;
-  bool loader_seen = false;
-  bool main_hidden = false;
-  auto watch_windows = [&] {
-    const Windows now = windows();
-    loader_seen |= now.loader_shown();
-    main_hidden |= now.main && !now.main->mapped;
-  };
   ASSERT_TRUE(eventually(
       [&] {
         watch_windows();
@@ -283,12 +266,9 @@ TEST_F(PlayerRecovery, APageThatFailedForWantOfNetworkIsLoadedAgainLaterEachTime
                                                                      back)
                    .count()
             << " ms after the network came back" << std::endl;
-  EXPECT_FALSE(main_hidden) << diagnostics();
-  EXPECT_FALSE(loader_seen) << diagnostics();
-  player_->run_in_page("__BRIDGE__.window.getCurrent().isVisible().then(function (v) { " +
-                       beacon("answered", "v") + " });");
-  ASSERT_TRUE(eventually([&] { return !reports_of("answered").empty(); }, 30s)) << diagnostics();
-  EXPECT_EQ(reports_of("answered").front().value, "true");
+  EXPECT_FALSE(main_hidden_) << diagnostics();
+  EXPECT_FALSE(loader_seen_) << diagnostics();
+  expect_page_answered();
 }
 
 }  // namespace

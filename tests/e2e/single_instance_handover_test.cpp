@@ -93,21 +93,10 @@ const testing::Environment* const kScreen =
 
 class SingleInstanceTest : public testing::TestWithParam<Mechanism> {
  protected:
-  struct Windows {
-    std::optional<X11Window> loader;  // the only window that cannot change its size
-    std::optional<X11Window> main;
-    std::size_t count = 0;
-    bool loader_shown() const { return loader && loader->mapped; }
-    bool main_shown() const { return main && main->mapped; }
-  };
+  using Windows = ClientWindows;
 
   void SetUp() override {
-    if (auto left = wait_windows_gone(display_, 0)) {
-      FAIL() << "an earlier test left its windows: " << *left;
-    }
-    if (auto failed = bring_input_to_rest(display_)) {
-      FAIL() << "cannot bring input to rest: " << *failed;
-    }
+    if (auto failed = screen_at_rest(display_)) FAIL() << *failed;
     if (GetParam() == Mechanism::kSessionBus) {
       bus_.emplace();
       bus_address_ = bus_->address();
@@ -173,19 +162,7 @@ class SingleInstanceTest : public testing::TestWithParam<Mechanism> {
     return out;
   }
 
-  Windows windows(pid_t pid) {
-    Windows found;
-    for (X11Window& window : display_.windows_of(pid)) {
-      if (!window.top_level) continue;
-      ++found.count;
-      if (window.max_size == std::pair{300, 300}) {
-        found.loader = window;
-      } else {
-        found.main = window;
-      }
-    }
-    return found;
-  }
+  Windows windows(pid_t pid) { return client_windows(display_, pid); }
 
   template <class Condition>
   std::optional<Windows> wait_windows(pid_t pid, Condition condition,

@@ -73,12 +73,7 @@ class StartupStory : public testing::Test {
  protected:
   // Each story starts on an empty screen with input at rest.
   void SetUp() override {
-    if (auto left = wait_windows_gone(display_, 0)) {
-      FAIL() << "an earlier test left its windows: " << *left;
-    }
-    if (auto failed = bring_input_to_rest(display_)) {
-      FAIL() << "cannot bring input to rest: " << *failed;
-    }
+    if (auto failed = screen_at_rest(display_)) FAIL() << *failed;
   }
   // The client goes with its windows before the next story.
   void TearDown() override {
@@ -86,13 +81,7 @@ class StartupStory : public testing::Test {
     if (auto left = wait_windows_gone(display_, 0)) ADD_FAILURE() << *left;
   }
 
-  struct Windows {
-    std::optional<X11Window> loader;  // the only window that cannot change its size
-    std::optional<X11Window> main;
-    std::size_t count = 0;  // top-level windows of the client
-    bool loader_shown() const { return loader && loader->mapped; }
-    bool main_shown() const { return main && main->mapped; }
-  };
+  using Windows = ClientWindows;
 
   void start(PlayerBehaviour behaviour) {
     player_.emplace(kTestPlayerPort, std::move(behaviour));
@@ -107,19 +96,7 @@ class StartupStory : public testing::Test {
         std::make_unique<ChildProcess>(std::vector<std::string>{TIVALONA_TEST_EXECUTABLE}, options);
   }
 
-  Windows windows() {
-    Windows found;
-    for (X11Window& window : display_.windows_of(client_->pid())) {
-      if (!window.top_level) continue;
-      ++found.count;
-      if (window.max_size == std::pair{300, 300}) {
-        found.loader = window;
-      } else {
-        found.main = window;
-      }
-    }
-    return found;
-  }
+  Windows windows() { return client_windows(display_, client_->pid()); }
 
   // Polls the client's windows until `condition` holds; the last look.
   template <class Condition>

@@ -45,7 +45,7 @@ void on_state_changed(GFileMonitor*, GFile* file, GFile*, GFileMonitorEvent, gpo
   g_free(contents);
 }
 
-void get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void get_property(GObject* object, guint id, GValue* value, GParamSpec* param) {
   auto* monitor = reinterpret_cast<TestMonitor*>(object);
   switch (id) {
     case kPropAvailable:
@@ -59,7 +59,7 @@ void get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
           value, monitor->available ? G_NETWORK_CONNECTIVITY_FULL : G_NETWORK_CONNECTIVITY_LOCAL);
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
   }
 }
 

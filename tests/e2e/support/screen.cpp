@@ -95,4 +95,28 @@ std::optional<std::string> wait_windows_gone(X11Display& display, pid_t pid,
   return "windows still on screen:" + left();
 }
 
+std::optional<std::string> screen_at_rest(X11Display& display) {
+  if (auto left = wait_windows_gone(display, 0)) {
+    return "an earlier test left its windows: " + *left;
+  }
+  if (auto failed = bring_input_to_rest(display)) {
+    return "cannot bring input to rest: " + *failed;
+  }
+  return std::nullopt;
+}
+
+ClientWindows client_windows(X11Display& display, pid_t pid) {
+  ClientWindows found;
+  for (X11Window& window : display.windows_of(pid)) {
+    if (!window.top_level) continue;
+    ++found.count;
+    if (window.max_size == std::pair{300, 300}) {
+      found.loader = window;
+    } else {
+      found.main = window;
+    }
+  }
+  return found;
+}
+
 }  // namespace shell::e2e

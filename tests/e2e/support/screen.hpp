@@ -33,6 +33,21 @@ bool move_pointer(X11Display& display, int x, int y, const std::function<void()>
 std::optional<std::string> wait_windows_gone(X11Display& display, pid_t pid,
                                              const std::function<void()>& turn = {});
 
+// What a test of the client needs first: no window of any program left on
+// screen by an earlier test, and input at rest. Returns what could not be
+// reached, or nullopt.
+std::optional<std::string> screen_at_rest(X11Display& display);
+
+// The client's windows as the X server has them.
+struct ClientWindows {
+  std::optional<X11Window> loader;  // the only window that cannot change its size
+  std::optional<X11Window> main;
+  std::size_t count = 0;  // top-level windows of the client
+  bool loader_shown() const { return loader && loader->mapped; }
+  bool main_shown() const { return main && main->mapped; }
+};
+ClientWindows client_windows(X11Display& display, pid_t pid);
+
 // One window manager for the whole test program, started before the first
 // test and checked to own the screen.
 class ScreenEnvironment : public testing::Environment {
