@@ -1,5 +1,6 @@
 #include "tests/support/http_test_server.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -52,7 +53,17 @@ TestCertificate::~TestCertificate() {
 
 std::unique_ptr<HttpTestServer> HttpTestServer::start(const TestCertificate* certificate) {
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return nullptr;
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return nullptr;
+  // The server's standard input: the server ends when it reads the end of
+  // it, which comes when this process closes the other end, in the
+  // destructor or by ending in any way (a sanitizer's report, a crash). An
+  // orphaned server would hold the test's output open and stall CTest.
+  int life_fds[2];
+  if (pipe2(life_fds, O_CLOEXEC) != 0) {
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    return nullptr;
+  }
   std::vector<std::string> args = {"python3", kScript};
   if (certificate != nullptr) {
     args.insert(args.end(), {"--cert", certificate->cert_file(), "--key", certificate->key_file()});
@@ -64,18 +75,20 @@ std::unique_ptr<HttpTestServer> HttpTestServer::start(const TestCertificate* cer
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  posix_spawn_file_actions_adddup2(&actions, life_fds[0], STDIN_FILENO);
   pid_t pid = -1;
   const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
+  close(life_fds[0]);
   if (spawned != 0) {
     close(pipe_fds[0]);
+    close(life_fds[1]);
     return nullptr;
   }
   std::unique_ptr<HttpTestServer> server(new HttpTestServer());
   server->pid_ = pid;
+  server->life_fd_ = life_fds[1];
   server->tls_ = certificate != nullptr;
   // The first line is the port; the pipe stays open (and unread) until the
   // server ends, which is harmless since it prints nothing more.
@@ -90,6 +103,7 @@ std::unique_ptr<HttpTestServer> HttpTestServer::start(const TestCertificate* cer
 }
 
 HttpTestServer::~HttpTestServer() {
+  if (life_fd_ >= 0) close(life_fd_);
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   int status = 0;

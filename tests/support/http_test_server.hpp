@@ -47,6 +47,7 @@ class HttpTestServer {
  private:
   HttpTestServer() = default;
   int pid_ = -1;
+  int life_fd_ = -1;  // the server's standard input; closing it ends the server
   std::uint16_t port_ = 0;
   bool tls_ = false;
 };

@@ -2,7 +2,9 @@
 """A loopback HTTP or HTTPS server for the HTTP module's tests.
 
 Listens on 127.0.0.1 on a free port and prints the port as the first line of
-its standard output. With --cert and --key it speaks HTTPS.
+its standard output. With --cert and --key it speaks HTTPS. Ends when its
+standard input ends: the test process holds the other end of a pipe, so the
+server goes with it however it ends.
 
 Routes:
   /echo            what arrived, as JSON: method, target, headers, body bytes,
@@ -33,6 +35,7 @@ Routes:
 
 import argparse
 import json
+import os
 import ssl
 import sys
 import threading
@@ -176,6 +179,12 @@ class Server(ThreadingHTTPServer):
             super().handle_error(request, client_address)
 
 
+def end_with_input():
+    while sys.stdin.buffer.read(4096):
+        pass
+    os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert")
@@ -187,6 +196,7 @@ def main():
         context.load_cert_chain(args.cert, args.key)
         server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
+    threading.Thread(target=end_with_input, daemon=True).start()
     server.serve_forever()
 
 
