@@ -16,7 +16,8 @@ namespace shell::modules {
 class HttpClientStore {
  public:
   // Identifiers come from `source`, or from the operating system's random
-  // source when it is empty (tests give their own).
+  // source when it is empty (tests give their own). The source is called
+  // under the store's lock, never from two threads at once.
   explicit HttpClientStore(support::ByteSource source = {});
 
   // Stores the client under a fresh random identifier. A client already under
