@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
+#include "shell/bridge/resolver.hpp"
 #include "tests/support/bridge_fixture.hpp"
 
 namespace shell::testing {
@@ -204,6 +210,138 @@ TEST_F(Dispatch, AnswersToAClosedWindowAreDropped) {
   EXPECT_EQ(host_.window(main), nullptr);
   EXPECT_TRUE(app_.window_by_label("loader").has_value());
   (void)loader;
+}
+
+// Records what is run in windows, from any thread.
+class RecordingSink final : public bridge::PageSink {
+ public:
+  void run_in_window(runtime::WindowId window, std::string script) override {
+    std::lock_guard lock(mutex_);
+    scripts_.emplace_back(window, std::move(script));
+  }
+  std::vector<std::pair<runtime::WindowId, std::string>> scripts() const {
+    std::lock_guard lock(mutex_);
+    return scripts_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<runtime::WindowId, std::string>> scripts_;
+};
+
+// Holds `count` threads until all have arrived, as often as asked. (Not
+// std::barrier: the Windows build's, libstdc++ 12 over winpthreads, left this
+// test hanging for good under Wine.)
+class Meeting {
+ public:
+  explicit Meeting(int count) : count_(count) {}
+  void arrive_and_wait() {
+    std::unique_lock lock(mutex_);
+    const unsigned round = round_;
+    if (++arrived_ == count_) {
+      arrived_ = 0;
+      ++round_;
+      lock.unlock();
+      cv_.notify_all();
+      return;
+    }
+    cv_.wait(lock, [&] { return round_ != round; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  const int count_;
+  int arrived_ = 0;
+  unsigned round_ = 0;
+};
+
+// Copies of one resolver travel to several threads (a module may answer
+// from a pool thread, the transfer thread or the main thread); whichever
+// settles first answers, and the call is answered once.
+TEST(Resolver, CopiesSettledFromManyThreadsAtOnceAnswerOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 200;
+  RecordingSink sink;
+  std::vector<bridge::Resolver> resolvers;
+  for (int call = 0; call < kCalls; ++call) {
+    resolvers.emplace_back(sink, 7, 100 + 2 * call, 101 + 2 * call);
+  }
+  // All threads meet before each call, so they settle it at the same time.
+  Meeting meet(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (const bridge::Resolver& shared : resolvers) {
+        const bridge::Resolver copy = shared;
+        meet.arrive_and_wait();
+        if (t % 2) {
+          copy.resolve(support::Json(t));
+        } else {
+          copy.reject("refused by " + std::to_string(t));
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  const auto scripts = sink.scripts();
+  ASSERT_EQ(scripts.size(), std::size_t{kCalls});
+  std::map<std::uint32_t, int> answers;
+  for (const auto& [window, script] : scripts) {
+    EXPECT_EQ(window, 7u);
+    for (std::uint32_t callback = 100; callback < 100 + 2 * kCalls; ++callback) {
+      if (reply_argument_in(script, callback)) ++answers[callback & ~1u];
+    }
+  }
+  ASSERT_EQ(answers.size(), std::size_t{kCalls});
+  for (const auto& [callback, count] : answers) EXPECT_EQ(count, 1) << callback;
+}
+
+// Module commands are answered from pool threads while the main thread goes
+// on with its work, and one page's session ends with its calls under way:
+// the closed window's answers are dropped, and every call of the page that
+// stays is answered exactly once, resolved or rejected.
+TEST_F(Dispatch, PoolThreadsAnswerEachCallOnceWhileAnotherPageCloses) {
+  const auto loader = open("loader");
+  const auto doomed = open("doomed");
+  constexpr std::uint32_t kRounds = 60;
+  constexpr std::uint32_t kFirst = 1000;
+  // Per round the loader makes two calls (callbacks kFirst + 4 * round and
+  // two above it) and the doomed page one while it is open.
+  for (std::uint32_t round = 0; round < kRounds; ++round) {
+    const std::uint32_t callback = kFirst + 4 * round;
+    // Answered on the pool thread itself.
+    call_module(loader, "App", R"({"cmd":"getAppVersion"})", callback);
+    // Answered on the pool thread after an errand to the main thread, which
+    // finds the doomed window, or no longer finds it.
+    call_module(loader, "Window",
+                R"({"cmd":"manage","data":{"label":"doomed","cmd":{"type":"isVisible"}}})",
+                callback + 2);
+    if (round < kRounds / 2) {
+      call_module(doomed, "App", R"({"cmd":"getAppName"})", callback);
+    }
+    if (round % 5 == 0) host_.drain();
+    if (round == kRounds / 2) host_.destroy_window(doomed);
+  }
+
+  std::map<std::uint32_t, int> answers;  // by the call's first callback
+  std::vector<std::string> scripts;
+  const auto complete = [&] {
+    for (auto& script : host_.take_scripts(loader)) scripts.push_back(std::move(script));
+    answers.clear();
+    for (const std::string& script : scripts) {
+      for (std::uint32_t callback = kFirst; callback < kFirst + 4 * kRounds; ++callback) {
+        if (reply_argument_in(script, callback)) ++answers[callback & ~1u];
+      }
+    }
+    return answers.size() == 2 * kRounds;
+  };
+  host_.drain_until(complete, 30000);
+  ASSERT_EQ(answers.size(), std::size_t{2 * kRounds});
+  for (const auto& [callback, count] : answers) EXPECT_EQ(count, 1) << callback;
+  EXPECT_EQ(host_.window(doomed), nullptr);
+  EXPECT_FALSE(app_.window_by_label("doomed"));
 }
 
 }  // namespace

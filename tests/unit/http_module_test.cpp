@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "tests/support/http_test_server.hpp"
 
@@ -608,6 +611,81 @@ TEST_F(HttpModuleTest, HandleRunsTheCommandsPagesSend) {
                      {"options", {{"method", "GET"}, {"url", url("/")}, {"responseType", 7}}}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "invalid value: 7, expected one of: 1, 2, 3");
+}
+
+// The module as the bridge uses it: commands run on several pool threads at
+// once, completions and redirects on the transfer thread, clients are dropped
+// while their requests are under way, and the module goes while some are
+// still held by the server. Every request is answered exactly once.
+TEST_F(HttpModuleTest, ManyThreadsRequestAndDropWhileTransfersRunAndTheModuleGoes) {
+  constexpr int kThreads = 4;
+  struct Call {
+    std::string path;  // empty: sent after the client was dropped
+    std::atomic<int> answers{0};
+    std::promise<support::Result<Json>> answer;
+  };
+  const std::vector<std::string> paths = {"/json", "/redirect/3", "/echo", "/hold?key=gone-"};
+  std::vector<std::vector<std::unique_ptr<Call>>> calls(kThreads);
+  auto module = std::make_unique<HttpModule>(settings());
+  const auto start = [&](std::uint32_t id, Call& call, const std::string& path) {
+    call.path = path;
+    module->request(id, request("GET", url(path), ResponseType::kText),
+                    [&call](support::Result<Json> result) {
+                      if (call.answers.fetch_add(1) == 0) call.answer.set_value(std::move(result));
+                    });
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    for (std::size_t i = 0; i <= paths.size(); ++i) calls[t].push_back(std::make_unique<Call>());
+    threads.emplace_back([&, t] {
+      auto id = module->create_client({});
+      ASSERT_TRUE(id) << id.error();
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        const bool held = paths[i].rfind("/hold", 0) == 0;
+        start(*id, *calls[t][i], held ? paths[i] + std::to_string(t) : paths[i]);
+      }
+      module->drop_client(*id);
+      start(*id, *calls[t].back(), "");
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  // Everything but the held requests ends on its own.
+  for (int t = 0; t < kThreads; ++t) {
+    for (auto& call : calls[t]) {
+      if (call->path.rfind("/hold", 0) == 0) continue;
+      auto future = call->answer.get_future();
+      auto result = wait_for(future);
+      if (call->path.empty()) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "http client dropped or not initialized");
+      } else {
+        ASSERT_TRUE(result) << call->path << ": " << result.error();
+        EXPECT_EQ((*result)["status"], 200) << call->path;
+      }
+    }
+  }
+  // The module goes with the held requests under way: they fail, once.
+  module.reset();
+  for (int t = 0; t < kThreads; ++t) {
+    for (auto& call : calls[t]) {
+      if (call->path.rfind("/hold", 0) != 0) continue;
+      auto future = call->answer.get_future();
+      ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready) << call->path;
+      auto result = future.get();
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), "Network Error: the HTTP client was shut down");
+    }
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    for (auto& call : calls[t]) EXPECT_EQ(call->answers.load(), 1) << call->path;
+  }
+  // Frees the server's handlers of the abandoned requests.
+  const std::uint32_t id = client();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_TRUE(run(module_, id, request("GET", url("/release?key=gone-" + std::to_string(t)),
+                                         ResponseType::kText)));
+  }
 }
 
 TEST(HttpModuleTls, TrustsTheTestCertificateOnlyWhereToldTo) {
