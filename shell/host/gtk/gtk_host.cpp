@@ -6,9 +6,7 @@
 
 #include <unistd.h>
 #include <cstdio>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 
@@ -17,7 +15,7 @@
 #include "shell/host/gtk/single_instance.hpp"
 #include "shell/host/gtk/system_services.hpp"
 #include "shell/host/gtk/web_context.hpp"
-#include "shell/runtime/script_batch.hpp"
+#include "shell/runtime/posted_work.hpp"
 
 namespace shell::host::gtk {
 
@@ -47,8 +45,9 @@ class GtkHost final : public runtime::Host, private WindowObserver {
     instance_.reset();
     windows_.clear();
     graveyard_.clear();
-    std::lock_guard lock(queue_mutex_);
-    if (queue_source_) g_source_remove(queue_source_);
+    // What is still queued is dropped; an idle source still waiting to drain
+    // is withdrawn.
+    if (work_.close()) g_source_remove(queue_source_);
   }
 
   std::string app_origin() const override { return std::string(kAppScheme) + "://localhost"; }
@@ -57,22 +56,13 @@ class GtkHost final : public runtime::Host, private WindowObserver {
 
   // ---- the loop ----
 
-  void post(std::function<void()> task) override {
-    std::lock_guard lock(queue_mutex_);
-    queue_.push_back(Queued{std::move(task), std::nullopt});
-    schedule_drain();
-  }
+  void post(std::function<void()> task) override { work_.post(std::move(task)); }
 
   // Joins the script to the one queued last when that is for the same
   // window, so answers that pile up during a burst of calls cost the page
   // one evaluation rather than one each.
   void post_script(WindowId window, std::string script) override {
-    std::lock_guard lock(queue_mutex_);
-    if (!queue_.empty() && queue_.back().scripts && queue_.back().scripts->add(window, script)) {
-      return;
-    }
-    queue_.push_back(Queued{{}, runtime::ScriptBatch(window, std::move(script))});
-    schedule_drain();
+    work_.post_script(window, std::move(script));
   }
 
   void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
@@ -237,25 +227,16 @@ class GtkHost final : public runtime::Host, private WindowObserver {
     if (delegate_) delegate_->on_window_event(window, event);
   }
 
-  // A task, or scripts for one window.
-  struct Queued {
-    std::function<void()> task;
-    std::optional<runtime::ScriptBatch> scripts;
-  };
-
-  void schedule_drain() {
-    if (!queue_source_) queue_source_ = g_idle_add(drain_queue, this);
+  // work_'s wake, under its lock, from any thread (g_idle_add is safe from
+  // any thread): one idle source drains everything posted until it runs.
+  bool request_drain() {
+    queue_source_ = g_idle_add(drain_queue, this);
+    return true;
   }
 
   static gboolean drain_queue(gpointer self) {
     auto* host = static_cast<GtkHost*>(self);
-    std::deque<Queued> queued;
-    {
-      std::lock_guard lock(host->queue_mutex_);
-      queued.swap(host->queue_);
-      host->queue_source_ = 0;
-    }
-    for (auto& item : queued) {
+    for (auto& item : host->work_.take()) {
       if (item.scripts) {
         // A window closed meanwhile drops its scripts.
         if (NativeWindow* w = host->find(item.scripts->window())) {
@@ -313,9 +294,10 @@ class GtkHost final : public runtime::Host, private WindowObserver {
   bool network_available_ = true;
   gulong network_handler_ = 0;
 
-  std::mutex queue_mutex_;
-  std::deque<Queued> queue_;  // guarded by queue_mutex_
+  // The idle source of the drain request that is out; written by
+  // request_drain() under work_'s lock, read once work_ is closed.
   guint queue_source_ = 0;
+  runtime::PostedWork work_{[this] { return request_drain(); }};
 };
 
 GObjectPtr<GInputStream> stream_of(std::string body) {

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -21,7 +20,7 @@
 #include "shell/host/win32/system_error.hpp"
 #include "shell/host/win32/system_services.hpp"
 #include "shell/host/win32/utf16.hpp"
-#include "shell/runtime/script_batch.hpp"
+#include "shell/runtime/posted_work.hpp"
 
 namespace shell::host::win32 {
 
@@ -70,11 +69,9 @@ class Win32Host final : public runtime::Host, private WindowObserver {
     windows_.clear();
     windows.clear();
     graveyard_.clear();
-    {
-      std::lock_guard lock(queue_mutex_);
-      queue_.clear();
-      queue_handle_ = nullptr;
-    }
+    // What is still queued is dropped, and nothing asks for a drain again.
+    work_.close();
+    queue_handle_ = nullptr;
   }
 
   // Why the host cannot run, if it cannot.
@@ -98,22 +95,13 @@ class Win32Host final : public runtime::Host, private WindowObserver {
 
   // ---- the loop ----
 
-  void post(std::function<void()> task) override {
-    std::lock_guard lock(queue_mutex_);
-    queue_.push_back(Queued{std::move(task), std::nullopt});
-    schedule_locked();
-  }
+  void post(std::function<void()> task) override { work_.post(std::move(task)); }
 
   // Joins the script to the one queued last when that is for the same
   // window, so answers that pile up during a burst of calls cost the page
   // one evaluation rather than one each.
   void post_script(WindowId window, std::string script) override {
-    std::lock_guard lock(queue_mutex_);
-    if (!queue_.empty() && queue_.back().scripts && queue_.back().scripts->add(window, script)) {
-      return;
-    }
-    queue_.push_back(Queued{{}, runtime::ScriptBatch(window, std::move(script))});
-    schedule_locked();
+    work_.post_script(window, std::move(script));
   }
 
   // A system timer on the queue window; when it fires the task joins the
@@ -144,7 +132,7 @@ class Win32Host final : public runtime::Host, private WindowObserver {
       }
       TranslateMessage(&message);
       DispatchMessageW(&message);
-      if (post_failed_.load(std::memory_order_relaxed)) reschedule();
+      if (post_failed_.load(std::memory_order_relaxed)) work_.rewake();
     }
     quit_requested_ = false;
     return exit_status_;
@@ -293,7 +281,7 @@ class Win32Host final : public runtime::Host, private WindowObserver {
       DispatchMessageW(&message);
     }
     --held_;
-    reschedule();
+    work_.rewake();
     if (window.destroyed()) {
       return support::error("the window was closed before its web view was ready");
     }
@@ -332,36 +320,25 @@ class Win32Host final : public runtime::Host, private WindowObserver {
     if (delegate_) delegate_->on_window_event(window, event);
   }
 
-  // A task, or scripts for one window.
-  struct Queued {
-    std::function<void()> task;
-    std::optional<runtime::ScriptBatch> scripts;
-  };
-
-  // One drain message at a time is enough; a failed post (a full message
+  // work_'s wake, under its lock, from any thread: one drain message stands
+  // for everything posted until it arrives. A failed post (a full message
   // queue) is retried by the loop.
-  void schedule_locked() {
-    if (drain_scheduled_ || !queue_handle_) return;
-    drain_scheduled_ = PostMessageW(queue_handle_, kDrainMessage, 0, 0) != FALSE;
-    post_failed_.store(!drain_scheduled_, std::memory_order_relaxed);
-  }
-
-  void reschedule() {
-    std::lock_guard lock(queue_mutex_);
-    if (!queue_.empty()) schedule_locked();
+  bool request_drain() {
+    if (!queue_handle_) return false;
+    const bool sent = PostMessageW(queue_handle_, kDrainMessage, 0, 0) != FALSE;
+    post_failed_.store(!sent, std::memory_order_relaxed);
+    return sent;
   }
 
   void drain() {
-    std::deque<Queued> items;
-    {
-      std::lock_guard lock(queue_mutex_);
-      drain_scheduled_ = false;
-      // Reached from a loop inside a task (a web view being created, or a
-      // modal loop of the system): the rest waits for that task to end, so
-      // tasks keep their order.
-      if (held_ > 0 || draining_) return;
-      items.swap(queue_);
+    // Reached from a loop inside a task (a web view being created, or a
+    // modal loop of the system): the rest waits for that task to end, so
+    // tasks keep their order.
+    if (held_ > 0 || draining_) {
+      work_.put_off();
+      return;
     }
+    std::deque<runtime::PostedWork::Item> items = work_.take();
     draining_ = true;
     struct Done {
       bool& flag;
@@ -376,7 +353,7 @@ class Win32Host final : public runtime::Host, private WindowObserver {
         item.task();
       }
     }
-    reschedule();
+    work_.rewake();
   }
 
   void timer_fired(UINT_PTR id) {
@@ -425,11 +402,11 @@ class Win32Host final : public runtime::Host, private WindowObserver {
   int held_ = 0;
   bool draining_ = false;
 
-  std::mutex queue_mutex_;
-  std::deque<Queued> queue_;      // guarded by queue_mutex_
-  bool drain_scheduled_ = false;  // guarded by queue_mutex_
-  HWND queue_handle_ = nullptr;   // guarded by queue_mutex_ after set-up
+  // Set in the constructor, before anything can post; cleared in the
+  // destructor once work_ is closed.
+  HWND queue_handle_ = nullptr;
   std::atomic<bool> post_failed_{false};
+  runtime::PostedWork work_{[this] { return request_drain(); }};
   UniqueWindow queue_window_;
   // The single-instance role, once claimed as the primary.
   std::unique_ptr<InstanceHold> instance_;
