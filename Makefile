@@ -2,11 +2,12 @@
 # what is missing, builds everything and runs every test.
 BUILD      ?= build
 SAN_BUILD  ?= build-san
+TSAN_BUILD ?= build-tsan
 WIN_BUILD  ?= build-win
 GENERATOR  := -G Ninja
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-unit test-e2e test-san windows test-windows clean format
+.PHONY: all deps configure build run test test-unit test-e2e test-san test-tsan windows test-windows clean format
 
 all: build
 
@@ -24,11 +25,14 @@ run: build
 
 # Everything: the main build with all unit and windowed tests, then a clang
 # build with AddressSanitizer + UndefinedBehaviorSanitizer that runs the unit
-# tests again and the fuzz smoke runs.
+# tests again and the fuzz smoke runs, then a clang build with
+# ThreadSanitizer that runs the unit tests again, then the Windows program's
+# build and its tests under Wine.
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
 	@cd $(BUILD) && ctest --output-on-failure -L e2e
 	@$(MAKE) --no-print-directory test-san
+	@$(MAKE) --no-print-directory test-tsan
 	@$(MAKE) --no-print-directory test-windows
 
 test-san: deps
@@ -36,6 +40,17 @@ test-san: deps
 	  -DTIVALONA_SANITIZE=ON -DTIVALONA_FUZZ=ON -DTIVALONA_BUILD_HOST=OFF >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'unit|fuzz'
+
+# The unit tests under ThreadSanitizer: the task pool, the main thread's
+# queue, answers from pool threads, the HTTP transfer thread and the client
+# store run with their threads for real. Any report fails its test
+# (halt_on_error), and nothing is suppressed.
+test-tsan: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
+	  -DTIVALONA_TSAN=ON -DTIVALONA_BUILD_HOST=OFF >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" \
+	  ctest --output-on-failure -j $(JOBS) -L unit
 
 # The Windows program, cross-built with mingw-w64 against libraries built
 # from Debian's sources (cached outside the build tree), its code generator
@@ -77,4 +92,4 @@ format:
 	@find src shell tests -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD)
+	@rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(WIN_BUILD)
