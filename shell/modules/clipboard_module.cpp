@@ -92,10 +92,14 @@ Result<bridge::ModuleTask> ClipboardModule::prepare(const JsonInput& message,
   if (!command) return std::move(command).take_error();
   return bridge::ModuleTask(
       [this, write = std::move(command->write)](const bridge::Resolver& resolver) {
-        std::lock_guard lock(service_lock_);
         runtime::Host& host = bridge_.app().host();
-        auto answer = bridge_.call_on_main<Result<support::Json>>(
-            [&host, &write] { return use_clipboard(host, write); });
+        // The service's lock is held for the clipboard's use on the main
+        // thread only, never while this pool thread waits for the main
+        // thread: a waiting request must not hold a worker and the lock.
+        auto answer = bridge_.call_on_main<Result<support::Json>>([this, &host, &write] {
+          std::lock_guard lock(service_lock_);
+          return use_clipboard(host, write);
+        });
         if (!answer) return resolver.reject(answer.error());
         if (!*answer) return resolver.reject(answer->error());
         resolver.resolve(**answer);
