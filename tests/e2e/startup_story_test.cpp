@@ -330,20 +330,22 @@ TEST_F(StartupStory, ALoaderPageLoadedAgainProbesAndReloadsTheExistingPlayerWind
   EXPECT_TRUE(eventually([&] { return windows().count == 2; }, 5s));
 }
 
-TEST_F(StartupStory, AnUnreachablePlayerLeavesTheLoaderShowingAndIsRetriedEveryCycle) {
-  DroppingService unreachable(kTestPlayerPort);
+TEST_F(StartupStory, AnUnreachablePlayerIsRetriedEveryCycleAndShownOnceItAnswers) {
+  std::optional<DroppingService> unreachable;
+  unreachable.emplace(kTestPlayerPort);
   start_client();
   auto loading = wait_windows([](const Windows& w) { return w.loader_shown(); });
   ASSERT_TRUE(loading) << diagnostics();
-  ASSERT_TRUE(eventually([&] { return !unreachable.connections().empty(); }, 30s)) << diagnostics();
-  const auto first = unreachable.connections().front();
+  ASSERT_TRUE(eventually([&] { return !unreachable->connections().empty(); }, 30s))
+      << diagnostics();
+  const auto first = unreachable->connections().front();
 
   EXPECT_TRUE(player_stays_hidden(10s)) << diagnostics();
   const auto loader = windows().loader;
   ASSERT_TRUE(loader && loader->mapped);
   // Attempts: the first load, the reload right after creation, then one per
   // cycle (the engine may retry a dropped connection at once; that is one).
-  const auto tries = attempts(unreachable.connections(), 1s);
+  const auto tries = attempts(unreachable->connections(), 1s);
   EXPECT_GE(tries.size(), 3u);
   EXPECT_LT(tries.size(), std::size_t((Clock::now() - first) / 1s)) << "retried too often";
 
@@ -352,6 +354,22 @@ TEST_F(StartupStory, AnUnreachablePlayerLeavesTheLoaderShowingAndIsRetriedEveryC
   ASSERT_TRUE(save_screenshot(shot));
   EXPECT_TRUE(near(pixel_of(shot, loader->x + 5, loader->y + 295), kLoaderPink, 40))
       << "see " << shot;
+
+  // The service answers again: the next cycle's reload reaches it, and the
+  // probe of the cycle after that finds the page ready and shows it; no
+  // cycle is lost on the way.
+  unreachable.reset();
+  player_.emplace(kTestPlayerPort, player(0));
+  const auto answering = Clock::now();
+  auto shown = wait_windows([](const Windows& w) { return w.main_shown() && !w.loader_shown(); });
+  ASSERT_TRUE(shown) << diagnostics();
+  std::printf("player shown %.1f s after its service answered again\n",
+              std::chrono::duration<double>(Clock::now() - answering).count());
+  // The page's report of the probe may still be on its way.
+  ASSERT_TRUE(eventually([&] { return !player_->probes().empty(); }, 10s)) << diagnostics();
+  const auto probes = player_->probes();
+  EXPECT_EQ(probes.front().load, 1) << diagnostics();
+  EXPECT_EQ(probes.front().value, "true") << diagnostics();
 }
 
 // The shell's pages share one web process; when it crashes both pages load
