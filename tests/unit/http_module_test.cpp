@@ -683,8 +683,9 @@ TEST_F(HttpModuleTest, ManyThreadsRequestAndDropWhileTransfersRunAndTheModuleGoe
   // Frees the server's handlers of the abandoned requests.
   const std::uint32_t id = client();
   for (int t = 0; t < kThreads; ++t) {
-    EXPECT_TRUE(run(module_, id, request("GET", url("/release?key=gone-" + std::to_string(t)),
-                                         ResponseType::kText)));
+    EXPECT_TRUE(
+        run(module_, id,
+            request("GET", url("/release?key=gone-" + std::to_string(t)), ResponseType::kText)));
   }
 }
 

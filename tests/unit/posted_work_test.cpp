@@ -59,9 +59,9 @@ TEST(PostedWork, ManyThreadsPostWhileTheMainThreadDrains) {
   PostedWork work([&] { return doorbell.ring(); });
 
   const std::thread::id main_thread = std::this_thread::get_id();
-  std::vector<int> runs(kPosters * kPerPoster, 0);     // main thread only
-  std::vector<int> next(kPosters, 0);                  // main thread only
-  std::vector<std::string> seen(kPosters);             // scripts per window, main thread only
+  std::vector<int> runs(kPosters * kPerPoster, 0);  // main thread only
+  std::vector<int> next(kPosters, 0);               // main thread only
+  std::vector<std::string> seen(kPosters);          // scripts per window, main thread only
   int out_of_order = 0;
   int off_main = 0;
   int ran = 0;
@@ -197,7 +197,9 @@ TEST(PostedWork, CloseDropsWorkAndLaterPostsAndSaysWhetherARequestWasOut) {
 
   struct PostsWhenDestroyed {
     PostedWork* work;
-    ~PostsWhenDestroyed() { work->post([] { ADD_FAILURE() << "ran after close"; }); }
+    ~PostsWhenDestroyed() {
+      work->post([] { ADD_FAILURE() << "ran after close"; });
+    }
   };
   auto poster = std::make_shared<PostsWhenDestroyed>(PostsWhenDestroyed{work.get()});
   bool ran = false;
