@@ -1,5 +1,5 @@
 # Installing the client and its Debian package (CPack): the production
-# executable as bin/tivalona, the desktop entry, icons in the hicolor theme
+# executable as bin/tivalona with its web process extension, the desktop entry, icons in the hicolor theme
 # rendered from the artwork, AppStream metadata, a manual page and the
 # copyright and changelog Debian asks for. `cmake --install` and the package
 # install the same files (component "client").
@@ -53,6 +53,10 @@ endforeach()
 add_custom_target(tivalona_package_files ALL DEPENDS ${staged_files})
 
 install(TARGETS tivalona RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+# The client's extension in the engine's web processes, where the host looks
+# for it relative to the program.
+install(TARGETS tivalona_page_extension LIBRARY DESTINATION ${TIVALONA_PAGE_EXTENSION_INSTALL_DIR}
+        COMPONENT client)
 install(FILES ${resources}/${app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
         COMPONENT client)
 install(FILES ${resources}/${app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo

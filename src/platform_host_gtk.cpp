@@ -8,7 +8,8 @@ namespace shell::app {
 MakeHost platform_host() {
   return [](const HostSettings& settings) {
     return host::gtk::create_gtk_host(
-        {settings.identifier, settings.application_name, settings.default_icon});
+        // The web process extension is found beside the program.
+        {settings.identifier, settings.application_name, settings.default_icon, {}});
   };
 }
 

@@ -45,11 +45,11 @@ Bridge::Bridge(runtime::Application& app, RunValues run, std::size_t pool_thread
           .invoke_key = run_.invoke_key,
           .policy = &policy_,
           .sink = this,
-          .current_url = [&app](runtime::WindowId id) { return app.host().current_url(id); },
           .run_task = [this](std::function<void()> task) { pool_.post(std::move(task)); },
           .run_script =
-              [&app](runtime::WindowId id, const std::string& script) {
-                (void)app.host().evaluate_script(id, script);
+              [&app](runtime::WindowId id, runtime::DocumentId document,
+                     const std::string& script) {
+                (void)app.host().evaluate_in_document(id, document, script);
               },
           .diagnostics = nullptr,
       }),
@@ -78,8 +78,8 @@ support::Result<runtime::WindowId> Bridge::create_window(const runtime::WindowOp
   return id;
 }
 
-void Bridge::on_page_message(const runtime::WindowRecord& window, std::string text) {
-  dispatcher_.receive(window, text, native_ ? *native_ : no_native_commands());
+void Bridge::on_page_message(const runtime::WindowRecord& window, runtime::PageMessage message) {
+  dispatcher_.receive(window, message, native_ ? *native_ : no_native_commands());
 }
 
 void Bridge::on_window_event(const runtime::WindowRecord& window,
@@ -91,9 +91,10 @@ bool Bridge::on_close_requested(const runtime::WindowRecord& window) {
   return events_.on_close_requested(window);
 }
 
-void Bridge::run_in_window(runtime::WindowId window, std::string script) {
-  // A window closed meanwhile drops its answers silently.
-  app_.host().post_script(window, std::move(script));
+void Bridge::run_in_document(runtime::WindowId window, runtime::DocumentId document,
+                             std::string script) {
+  // A window closed or a document ended meanwhile drops its answers silently.
+  app_.host().post_script(window, document, std::move(script));
 }
 
 }  // namespace shell::bridge

@@ -60,13 +60,14 @@ class Bridge final : public runtime::PageChannel, public PageSink {
   const RunValues& run_values() const { return run_; }
 
   // PageChannel
-  void on_page_message(const runtime::WindowRecord& window, std::string text) override;
+  void on_page_message(const runtime::WindowRecord& window, runtime::PageMessage message) override;
   void on_window_event(const runtime::WindowRecord& window,
                        const runtime::WindowEvent& event) override;
   bool on_close_requested(const runtime::WindowRecord& window) override;
 
   // PageSink
-  void run_in_window(runtime::WindowId window, std::string script) override;
+  void run_in_document(runtime::WindowId window, runtime::DocumentId document,
+                       std::string script) override;
 
  private:
   Bridge(runtime::Application& app, RunValues run, std::size_t pool_threads);

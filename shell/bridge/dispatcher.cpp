@@ -49,13 +49,13 @@ Module* Dispatcher::module(std::string_view name) const {
   return nullptr;
 }
 
-void Dispatcher::receive(const runtime::WindowRecord& window, std::string_view text,
+void Dispatcher::receive(const runtime::WindowRecord& window, const runtime::PageMessage& posted,
                          NativeCommands& native) {
   std::ostream& diagnostics = parts_.diagnostics ? *parts_.diagnostics : std::cerr;
 
-  auto decoded = decode_bridge_message(text);
+  auto decoded = decode_bridge_message(posted.text);
   if (!decoded) {
-    parts_.run_script(window.id, json_error_script(decoded.error()));
+    parts_.run_script(window.id, posted.document, json_error_script(decoded.error()));
     return;
   }
   BridgeMessage& message = *decoded;
@@ -72,7 +72,10 @@ void Dispatcher::receive(const runtime::WindowRecord& window, std::string_view t
     return;
   }
 
-  const std::string address = parts_.current_url(window.id);
+  // The document that posted the text, never a load under way in the window:
+  // a page that is leaving must not borrow the rights of the page that
+  // follows it. A text tied to no document has no address and is refused.
+  const std::string& address = posted.source;
   const AccessDecision access = parts_.policy->decide(window.label, address);
 
   if (message.cmd == kPageLoaded) {
@@ -81,7 +84,8 @@ void Dispatcher::receive(const runtime::WindowRecord& window, std::string_view t
     return;
   }
 
-  const Resolver resolver(*parts_.sink, window.id, message.callback, message.error);
+  const Resolver resolver(*parts_.sink, window.id, posted.document, message.callback,
+                          message.error);
   if (!access.local() && !access.entry) {
     resolver.reject(RemoteAccessPolicy::refusal_text(access, window.label, address));
     return;

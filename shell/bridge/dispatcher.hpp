@@ -22,12 +22,10 @@ struct DispatcherParts {
   std::string invoke_key;
   const RemoteAccessPolicy* policy = nullptr;
   PageSink* sink = nullptr;
-  // The address of a window's top-level document (main thread).
-  std::function<std::string(runtime::WindowId)> current_url;
   // Runs a module task in the background.
   std::function<void(std::function<void()>)> run_task;
-  // Runs a script in a window right away (main thread).
-  std::function<void(runtime::WindowId, const std::string&)> run_script;
+  // Runs a script in a document right away (main thread).
+  std::function<void(runtime::WindowId, runtime::DocumentId, const std::string&)> run_script;
   // Where the diagnostics about invoke keys go; null: standard error.
   std::ostream* diagnostics = nullptr;
 };
@@ -39,8 +37,10 @@ class Dispatcher {
   void add_module(Module& module);
   Module* module(std::string_view name) const;
 
-  // One text posted by `window`'s page; main thread.
-  void receive(const runtime::WindowRecord& window, std::string_view text, NativeCommands& native);
+  // One text posted by a document of `window`; main thread. The page is
+  // judged by the address of the document that posted the text.
+  void receive(const runtime::WindowRecord& window, const runtime::PageMessage& message,
+               NativeCommands& native);
 
  private:
   void dispatch_module(BridgeMessage& message, const runtime::WindowRecord& window,

@@ -27,6 +27,13 @@ std::string EventHub::delivery_script(const std::string& event,
   return event_delivery_script(dispatch_name_, event, source, payload);
 }
 
+support::Result<void> EventHub::deliver(runtime::WindowId window, const std::string& script) {
+  // To the document the window shows now: an event is never held over for
+  // the page that comes next.
+  runtime::Host& host = app_.host();
+  return host.evaluate_in_document(window, host.current_document(window), script);
+}
+
 support::Result<void> EventHub::emit(const std::optional<std::string>& target,
                                      const std::string& event,
                                      const std::optional<std::string>& source,
@@ -34,7 +41,7 @@ support::Result<void> EventHub::emit(const std::optional<std::string>& target,
   const std::string script = delivery_script(event, source, payload);
   for (const auto& window : app_.windows()) {
     if (target && window.label != *target) continue;
-    if (auto delivered = app_.host().evaluate_script(window.id, script); !delivered) {
+    if (auto delivered = deliver(window.id, script); !delivered) {
       return delivered;
     }
   }
@@ -45,9 +52,7 @@ void EventHub::route(const runtime::WindowRecord& source, const std::string& eve
                      const Json& payload) {
   const std::string script = delivery_script(event, source.label, payload);
   for (const auto& window : app_.windows()) {
-    if (table(window.id)->receives(source.label, event)) {
-      (void)app_.host().evaluate_script(window.id, script);
-    }
+    if (table(window.id)->receives(source.label, event)) (void)deliver(window.id, script);
   }
 }
 
@@ -87,9 +92,7 @@ void EventHub::on_window_event(const runtime::WindowRecord& window,
           // The window has left the registry already: only the others hear it.
           route(window, "bridge://destroyed", nullptr);
           const std::string update = window_destroyed_script(window.label);
-          for (const auto& other : app_.windows()) {
-            (void)app_.host().evaluate_script(other.id, update);
-          }
+          for (const auto& other : app_.windows()) (void)deliver(other.id, update);
           std::lock_guard lock(tables_mutex_);
           tables_.erase(window.id);
         } else if constexpr (std::is_same_v<E, ev::DocumentEnded>) {
@@ -120,8 +123,8 @@ void EventHub::on_window_created(const runtime::WindowRecord& window) {
   payload["label"] = window.label;
   const std::string created = delivery_script("bridge://window-created", std::nullopt, payload);
   for (const auto& other : windows) {
-    (void)app_.host().evaluate_script(other.id, update);
-    if (other.id != window.id) (void)app_.host().evaluate_script(other.id, created);
+    (void)deliver(other.id, update);
+    if (other.id != window.id) (void)deliver(other.id, created);
   }
 }
 

@@ -43,6 +43,8 @@ class EventHub {
   void on_window_created(const runtime::WindowRecord& window);
 
  private:
+  // Runs a script of the shell's in the document `window` shows now.
+  support::Result<void> deliver(runtime::WindowId window, const std::string& script);
   // Delivers a window event of `source` to every page that listens for it.
   void route(const runtime::WindowRecord& source, const std::string& event,
              const support::Json& payload);

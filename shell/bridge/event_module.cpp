@@ -113,8 +113,9 @@ Result<ModuleTask> EventModule::prepare(const JsonInput& message,
               if (hub.table(window.id) != asked_in) {
                 return resolver.reject(std::string("the page that asked to listen has gone"));
               }
-              auto ran = app.host().evaluate_script(
-                  window.id,
+              // The handler is the asking document's callback: only there.
+              auto ran = app.host().evaluate_in_document(
+                  window.id, resolver.document(),
                   listen_script(registry, cmd.event, cmd.window_label, listener, cmd.handler));
               if (!ran) return resolver.reject(ran.error());
               asked_in->add(cmd.window_label, cmd.event, listener);
@@ -124,8 +125,9 @@ Result<ModuleTask> EventModule::prepare(const JsonInput& message,
         } else if constexpr (std::is_same_v<C, Unlisten>) {
           return [&app, &hub, registry, window, cmd](const Resolver& resolver) {
             app.host().post([&app, &hub, registry, window, cmd, resolver] {
-              auto ran = app.host().evaluate_script(
-                  window.id, unlisten_script(registry, cmd.event, cmd.event_id));
+              auto ran = app.host().evaluate_in_document(
+                  window.id, resolver.document(),
+                  unlisten_script(registry, cmd.event, cmd.event_id));
               if (!ran) return resolver.reject(ran.error());
               hub.table(window.id)->remove(cmd.event_id);
               resolver.resolve(nullptr);

@@ -4,10 +4,11 @@
 
 namespace shell::bridge {
 
-Resolver::Resolver(PageSink& sink, runtime::WindowId window, std::uint32_t callback,
-                   std::uint32_t error)
+Resolver::Resolver(PageSink& sink, runtime::WindowId window, runtime::DocumentId document,
+                   std::uint32_t callback, std::uint32_t error)
     : sink_(&sink),
       window_(window),
+      document_(document),
       callback_(callback),
       error_(error),
       settled_(std::make_shared<std::atomic<bool>>(false)) {}
@@ -24,7 +25,7 @@ void Resolver::answer(std::uint32_t callback, const support::Json& value) const 
   if (settled_->exchange(true)) return;
   // The script is built on the answering thread: large answers are
   // serialised away from the main thread.
-  sink_->run_in_window(window_, reply_script(callback, value));
+  sink_->run_in_document(window_, document_, reply_script(callback, value));
 }
 
 }  // namespace shell::bridge

@@ -13,17 +13,20 @@
 
 namespace shell::bridge {
 
-// Runs scripts in windows on behalf of the bridge. From any thread; a window
-// that has gone meanwhile is skipped silently.
+// Runs scripts in documents on behalf of the bridge. From any thread; a
+// window or document that has gone meanwhile is skipped silently.
 class PageSink {
  public:
   virtual ~PageSink() = default;
-  virtual void run_in_window(runtime::WindowId window, std::string script) = 0;
+  virtual void run_in_document(runtime::WindowId window, runtime::DocumentId document,
+                               std::string script) = 0;
 };
 
 class Resolver {
  public:
-  Resolver(PageSink& sink, runtime::WindowId window, std::uint32_t callback, std::uint32_t error);
+  // Answers go to `document` of `window` only: the document that asked.
+  Resolver(PageSink& sink, runtime::WindowId window, runtime::DocumentId document,
+           std::uint32_t callback, std::uint32_t error);
 
   void resolve(const support::Json& value) const;
   void reject(const support::Json& value) const;
@@ -32,12 +35,14 @@ class Resolver {
   void reject(const char* text) const { reject(std::string(text)); }
 
   runtime::WindowId window() const { return window_; }
+  runtime::DocumentId document() const { return document_; }
 
  private:
   void answer(std::uint32_t callback, const support::Json& value) const;
 
   PageSink* sink_;
   runtime::WindowId window_;
+  runtime::DocumentId document_;
   std::uint32_t callback_;
   std::uint32_t error_;
   // Shared by copies, so a call is answered once whichever copy answers.

@@ -123,9 +123,9 @@ std::vector<WindowRecord> Application::windows() const {
   return result;
 }
 
-void Application::on_page_message(WindowId window, std::string text) {
+void Application::on_page_message(WindowId window, PageMessage message) {
   if (!channel_) return;  // nothing listens to pages yet
-  if (auto record = window_by_id(window)) channel_->on_page_message(*record, std::move(text));
+  if (auto record = window_by_id(window)) channel_->on_page_message(*record, std::move(message));
 }
 
 std::optional<AppResponse> Application::on_app_request(WindowId window, const AppRequest& request) {

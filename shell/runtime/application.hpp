@@ -30,7 +30,7 @@ struct WindowRecord {
 class PageChannel {
  public:
   virtual ~PageChannel() = default;
-  virtual void on_page_message(const WindowRecord& window, std::string text) = 0;
+  virtual void on_page_message(const WindowRecord& window, PageMessage message) = 0;
   virtual void on_window_event(const WindowRecord& window, const WindowEvent& event) = 0;
   // True lets the window close at once; false leaves it to the page.
   virtual bool on_close_requested(const WindowRecord& window) = 0;
@@ -80,7 +80,7 @@ class Application final : public HostDelegate {
   const std::string& invoke_key() const { return invoke_key_; }
 
   // HostDelegate
-  void on_page_message(WindowId window, std::string text) override;
+  void on_page_message(WindowId window, PageMessage message) override;
   std::optional<AppResponse> on_app_request(WindowId window, const AppRequest& request) override;
   bool on_close_requested(WindowId window) override;
   void on_window_event(WindowId window, const WindowEvent& event) override;

@@ -63,13 +63,26 @@ struct ClipboardError {
   std::string detail;  // a short description for kUnknown
 };
 
+// A text a page posted over the host channel (never the two mouse texts of
+// the border-resize support, which the host consumes), with the document
+// that posted it.
+struct PageMessage {
+  std::string text;
+  // The address of the document that posted the text: the one its document
+  // was committed with (or moved to within that document), never that of a
+  // load still under way in the window. Empty when the host cannot tie the
+  // text to the window's top document; such a text is never admitted.
+  std::string source;
+  // The top document that posted it; 0 with an empty source.
+  DocumentId document = 0;
+};
+
 // Callbacks from the platform into the shell, on the main thread.
 class HostDelegate {
  public:
   virtual ~HostDelegate() = default;
-  // A text a page posted over the host channel (never the two mouse texts of
-  // the border-resize support, which the host consumes).
-  virtual void on_page_message(WindowId window, std::string text) = 0;
+  // Texts of a document that has ended meanwhile never arrive here.
+  virtual void on_page_message(WindowId window, PageMessage message) = 0;
   // A request to the app origin, answered synchronously; nullopt fails it.
   virtual std::optional<AppResponse> on_app_request(WindowId window, const AppRequest& request) = 0;
   // The user or the system asked to close the window. Return true to let it
@@ -125,18 +138,33 @@ class Host : public support::MainThreadQueue {
   virtual Result<WindowId> create_window(const WindowOptions& options,
                                          const WebviewSettings& settings) = 0;
   virtual void destroy_window(WindowId window) = 0;
-  // Runs `script` in the window's top document, fire and forget.
+  // Runs `script` in whichever document is the window's top document when
+  // it gets there, fire and forget.
   virtual Result<void> evaluate_script(WindowId window, const std::string& script) = 0;
-  // Runs `script` in the window's top document from the main thread, in
-  // order with post(); a window gone by then drops it. Scripts posted for one
-  // window with nothing posted between them may reach the page as one
-  // evaluation (ScriptBatch): a backend that batches overrides this.
-  virtual void post_script(WindowId window, std::string script) {
-    post([this, window, script = std::move(script)] { (void)evaluate_script(window, script); });
+  // Runs `script` in the window's top document only while that is
+  // `document`: a script for a document that has ended (or ends before the
+  // script reaches it) is dropped unrun, so nothing meant for one page
+  // reaches the page after it. An unknown window is an error; a document
+  // that has gone is not. `script` is one or more statements that keep to
+  // themselves (they may run inside a block).
+  virtual Result<void> evaluate_in_document(WindowId window, DocumentId document,
+                                            const std::string& script) = 0;
+  // The window's top document as the host knows it now; 0 for none.
+  virtual DocumentId current_document(WindowId window) const = 0;
+  // evaluate_in_document() from the main thread, in order with post(); a
+  // window gone by then drops it. Scripts posted for one document with
+  // nothing posted between them may reach the page as one evaluation
+  // (ScriptBatch): a backend that batches overrides this.
+  virtual void post_script(WindowId window, DocumentId document, std::string script) {
+    post([this, window, document, script = std::move(script)] {
+      (void)evaluate_in_document(window, document, script);
+    });
   }
   // Loads `url` as the window's new top-level document.
   virtual Result<void> load_url(WindowId window, const std::string& url) = 0;
-  // The address of the window's top-level document.
+  // The address the window shows: that of its top-level document, or of a
+  // load under way. Never the ground for trusting a page (PageMessage has
+  // the sender's).
   virtual std::string current_url(WindowId window) const = 0;
   virtual Result<WindowState> window_state(WindowId window) const = 0;
   virtual Result<void> apply(WindowId window, const WindowCommand& command) = 0;

@@ -18,13 +18,14 @@ void PostedWork::post(std::function<void()> task) {
   wake_locked();
 }
 
-void PostedWork::post_script(WindowId window, std::string script) {
+void PostedWork::post_script(WindowId window, DocumentId document, std::string script) {
   std::lock_guard lock(mutex_);
   if (closed_) return;
-  if (!items_.empty() && items_.back().scripts && items_.back().scripts->add(window, script)) {
+  if (!items_.empty() && items_.back().scripts &&
+      items_.back().scripts->add(window, document, script)) {
     return;  // the request made for the batch covers it
   }
-  items_.push_back(Item{{}, ScriptBatch(window, std::move(script))});
+  items_.push_back(Item{{}, ScriptBatch(window, document, std::move(script))});
   wake_locked();
 }
 

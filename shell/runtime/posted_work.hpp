@@ -1,9 +1,9 @@
 #pragma once
 
 // The main thread's queue of posted work, as every backend keeps it: closures
-// and scripts for windows, posted from any thread and taken by the main
-// thread in the order they were posted. Scripts for one window posted with
-// nothing between them are joined into one evaluation (ScriptBatch).
+// and scripts for documents of windows, posted from any thread and taken by the main
+// thread in the order they were posted. Scripts for one document posted
+// with nothing between them are joined into one evaluation (ScriptBatch).
 //
 // The backend's loop learns that work waits through `wake`, which is asked
 // once and not again until the loop has taken the work (or put it off): one
@@ -22,7 +22,7 @@ namespace shell::runtime {
 
 class PostedWork {
  public:
-  // One posted closure, or scripts for one window.
+  // One posted closure, or scripts for one document of a window.
   struct Item {
     std::function<void()> task;
     std::optional<ScriptBatch> scripts;
@@ -40,7 +40,7 @@ class PostedWork {
 
   // Any thread. After close() the work is dropped.
   void post(std::function<void()> task);
-  void post_script(WindowId window, std::string script);
+  void post_script(WindowId window, DocumentId document, std::string script);
 
   // Main thread, when the loop drains: everything queued, in order; the next
   // post asks for a drain again.

@@ -16,11 +16,11 @@ void append_isolated(std::string& out, std::string_view script) {
 
 }  // namespace
 
-ScriptBatch::ScriptBatch(WindowId window, std::string script)
-    : window_(window), text_(std::move(script)) {}
+ScriptBatch::ScriptBatch(WindowId window, DocumentId document, std::string script)
+    : window_(window), document_(document), text_(std::move(script)) {}
 
-bool ScriptBatch::add(WindowId window, std::string_view script) {
-  if (window != window_) return false;
+bool ScriptBatch::add(WindowId window, DocumentId document, std::string_view script) {
+  if (window != window_ || document != document_) return false;
   const std::size_t wrapping = kOpen.size() + kClose.size();
   const std::size_t first = joined_ ? 0 : wrapping;
   if (text_.size() + first + script.size() + wrapping > kMaxJoinedLength) return false;

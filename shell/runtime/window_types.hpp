@@ -18,6 +18,12 @@ namespace shell::runtime {
 // within a run.
 using WindowId = std::uint64_t;
 
+// Names one top-level document of a window, as its host tells documents
+// apart: every new document (a navigation, a reload, a page loaded again
+// after its web process ended) gets a new one. Never reused within a run;
+// 0 names none.
+using DocumentId = std::uint64_t;
+
 struct PhysicalSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

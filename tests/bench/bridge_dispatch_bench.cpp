@@ -43,7 +43,7 @@ class NoCommands final : public bridge::NativeCommands {
 
 class CountingSink final : public bridge::PageSink {
  public:
-  void run_in_window(runtime::WindowId, std::string script) override {
+  void run_in_document(runtime::WindowId, runtime::DocumentId, std::string script) override {
     bytes += script.size();
     ++replies;
   }
@@ -68,9 +68,8 @@ void dispatch(benchmark::State& state, const char* label, const char* address) {
       .invoke_key = kKey,
       .policy = &policy,
       .sink = &sink,
-      .current_url = [address](runtime::WindowId) { return std::string(address); },
       .run_task = [](std::function<void()> task) { task(); },
-      .run_script = [](runtime::WindowId, const std::string&) {},
+      .run_script = [](runtime::WindowId, runtime::DocumentId, const std::string&) {},
       .diagnostics = nullptr,
   });
   EchoModule echo;
@@ -79,8 +78,10 @@ void dispatch(benchmark::State& state, const char* label, const char* address) {
   const runtime::WindowRecord window{1, label, address};
   // Distinct callback numbers, as pages draw them, without building texts in
   // the timed loop.
-  std::vector<std::string> messages;
-  for (std::uint32_t i = 0; i < 64; ++i) messages.push_back(module_message(3'000'000'000u + 2 * i));
+  std::vector<runtime::PageMessage> messages;
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    messages.push_back({module_message(3'000'000'000u + 2 * i), address, 1});
+  }
 
   std::size_t next = 0;
   for (auto _ : state) {

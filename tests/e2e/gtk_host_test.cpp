@@ -39,6 +39,8 @@ class RecordingDelegate : public runtime::HostDelegate {
   struct Message {
     WindowId window;
     std::string text;
+    std::string source;
+    runtime::DocumentId document = 0;
   };
   std::vector<Message> messages;
   std::vector<runtime::AppRequest> app_requests;
@@ -47,8 +49,9 @@ class RecordingDelegate : public runtime::HostDelegate {
   std::vector<WindowId> close_requests;
   bool allow_close = true;
 
-  void on_page_message(WindowId window, std::string text) override {
-    messages.push_back({window, std::move(text)});
+  void on_page_message(WindowId window, runtime::PageMessage message) override {
+    messages.push_back({window, std::move(message.text), std::move(message.source),
+                        message.document});
   }
   std::optional<runtime::AppResponse> on_app_request(WindowId,
                                                      const runtime::AppRequest& request) override {
@@ -101,7 +104,7 @@ class GtkHostTest : public testing::Test {
   static void TearDownTestSuite() { delete data_home_; }
 
   void SetUp() override {
-    auto host = host::gtk::create_gtk_host({"ru.tivalona.player", "Тивалона", {}});
+    auto host = host::gtk::create_gtk_host({"ru.tivalona.player", "Тивалона", {}, TIVALONA_PAGE_EXTENSION_DIR});
     ASSERT_TRUE(host) << host.error();
     host_ = std::move(*host);
     host_->set_delegate(&delegate_);

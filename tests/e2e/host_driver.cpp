@@ -13,9 +13,10 @@ namespace {
 class PrintingChannel : public shell::runtime::PageChannel {
  public:
   explicit PrintingChannel(shell::runtime::Host& host) : host_(host) {}
-  void on_page_message(const shell::runtime::WindowRecord& window, std::string text) override {
-    std::cout << "message " << window.label << ": " << text << std::endl;
-    if (text == "done") host_.destroy_window(window.id);
+  void on_page_message(const shell::runtime::WindowRecord& window,
+                       shell::runtime::PageMessage message) override {
+    std::cout << "message " << window.label << ": " << message.text << std::endl;
+    if (message.text == "done") host_.destroy_window(window.id);
   }
   void on_window_event(const shell::runtime::WindowRecord&,
                        const shell::runtime::WindowEvent&) override {}
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
       shell::app::build_shell_config({"http://127.0.0.1", "127.0.0.1"}, {});
   config.windows.at(0).url = argv[1];
   auto host = shell::host::gtk::create_gtk_host(
-      {config.identifier, config.package.product_name, config.default_icon});
+      {config.identifier, config.package.product_name, config.default_icon, TIVALONA_PAGE_EXTENSION_DIR});
   if (!host) {
     std::cerr << "error while running application: " << host.error() << std::endl;
     return 101;

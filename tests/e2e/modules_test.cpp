@@ -56,7 +56,8 @@ class ModulesInEngineTest : public testing::Test {
     // A domain, not an address: remote access is granted to domains only.
     origin_ = "http://localhost:" + std::to_string(server_.port());
     config_ = app::build_shell_config({origin_, "localhost"}, {});
-    auto host = host::gtk::create_gtk_host({config_.identifier, config_.package.product_name, {}});
+    auto host = host::gtk::create_gtk_host(
+        {config_.identifier, config_.package.product_name, {}, TIVALONA_PAGE_EXTENSION_DIR});
     ASSERT_TRUE(host) << host.error();
     host_ = std::move(*host);
     app_ = std::make_unique<runtime::Application>(config_, *host_, "e2e-invoke-key-012345");

@@ -29,6 +29,19 @@
 //   !<name> <fields>     a native command: the envelope with the right key,
 //                        and <fields> (`"a":1,...}`) as its remaining fields.
 //
+// Two more first bytes let the sender's document end while its text is on
+// the way; the sender's tag follows, then the rest of the line as above:
+//
+//   ><tag><tag2>...  the window moves on to a new document at the address of
+//                    <tag2>'s sender before the shell receives the text: it
+//                    is judged by the document that posted it all the same;
+//   <<tag>...        the window loads a new document (a reload) after the
+//                    shell received the text and before any answer.
+//
+// Either way nothing the text causes may reach the new document: its answer
+// is dropped on the way (the host double keeps what it dropped, which must
+// be the answer the old document was owed).
+//
 // Every input starts a fresh application, so findings reproduce alone.
 //
 // HTTP requests never leave the machine: every connection is pinned to a
@@ -371,11 +384,16 @@ struct Pending {
   std::string text;
   Access access;
   WindowId window;
+  shell::runtime::DocumentId document;  // the one that posted it
   Expectation expected;
   Effects before;     // what the host had seen when it was posted
   std::size_t order;  // of the lines posted
   std::optional<Reply> reply;
+  bool dropped = false;  // the reply was dropped: its document had ended
 };
+
+// Where a line's sender's document ends, if it does.
+enum class Move { kStay, kBeforeJudging, kBeforeAnswer };
 
 // Posts the lines of one input and holds the bridge to its promises.
 class Checker {
@@ -384,7 +402,8 @@ class Checker {
 
   // Posts `text` from `page`; with `wait`, everything posted so far is
   // settled before the next line. False: the process has ended.
-  bool post(const Page& page, const std::string& text, bool wait) {
+  bool post(const Page& page, const std::string& text, bool wait, Move move = Move::kStay,
+            const std::string& next_address = {}) {
     const WindowId window = page.window;
     const Expectation expected = expectation_for(text);
     ++posted_;
@@ -396,14 +415,21 @@ class Checker {
     // Dispatch is synchronous; answers only come from the main thread's
     // queue, so every script that appears now comes from this message.
     (void)host_.take_scripts(window);
+    shell::runtime::PageMessage message = host_.page_message(window, text);
+    const shell::runtime::DocumentId document = message.document;
+    if (move == Move::kBeforeJudging) host_.navigate(window, next_address);
     std::ostringstream diagnostics;
     std::streambuf* const standard_error = std::cerr.rdbuf(diagnostics.rdbuf());
     try {
-      host_.delegate()->on_page_message(window, text);
+      host_.delegate()->on_page_message(window, std::move(message));
     } catch (const FakeHost::ExitCalled&) {
       // exit_application ends the process here.
     }
     std::cerr.rdbuf(standard_error);
+    if (move == Move::kBeforeAnswer && !exited()) {
+      host_.navigate(window, host_.current_url(window));
+    }
+    const bool ended = move != Move::kStay;
     const std::vector<std::string> scripts = host_.take_scripts(window);
     const std::string lines = diagnostics.str();
     if (process().trace) {
@@ -414,6 +440,10 @@ class Checker {
 
     switch (expected.expect) {
       case Expect::kJsonError:
+        if (move == Move::kBeforeJudging) {
+          check(scripts.empty(), "a JSON error reached the document after the sender's", text);
+          break;
+        }
         check(scripts.size() == 1 && starts_with(scripts[0], "console.error(\"JSON error: ") &&
                   scripts[0].ends_with("\")"),
               "no single JSON error for a text that does not decode", text);
@@ -436,11 +466,11 @@ class Checker {
         break;
       case Expect::kAnswer:
         check(lines.empty(), "diagnostics for a message with the key", text);
-        pending_.push_back(
-            Pending{text, page.access, window, expected, before, posted_, std::nullopt});
+        pending_.push_back(Pending{text, page.access, window, document, expected, before, posted_,
+                                   std::nullopt});
         break;
     }
-    if (!wait && !alone && !exited()) return true;
+    if (!wait && !alone && !ended && !exited()) return true;
     settle();
     if (alone) check(Effects::of(session_) == before, "a refused page had an effect", text);
     return !exited();
@@ -513,25 +543,36 @@ class Checker {
     return true;
   }
 
-  // Matches every answer that arrived to the message it answers.
+  // Matches every answer that arrived, or was dropped because its document
+  // had ended, to the message it answers. An answer reaches only the
+  // document that asked.
   void collect_answers() {
     for (const auto& record : session_.app().windows()) {
+      const shell::runtime::DocumentId shown = host_.current_document(record.id);
       for (const std::string& script : host_.take_posted_scripts(record.id)) {
-        auto reply = parse_reply(script);
-        check(reply.has_value(), "a page got a script that is not an answer", script);
-        if (process().trace) std::fprintf(stderr, "  answer %.300s\n", script.c_str());
-        Pending* owner = nullptr;
-        for (Pending& p : pending_) {
-          if (!p.reply && p.window == record.id &&
-              (reply->callback == p.expected.callback || reply->callback == p.expected.error)) {
-            owner = &p;
-            break;
-          }
-        }
-        check(owner != nullptr, "an answer no message in that window is owed", script);
-        owner->reply = std::move(reply);
+        Pending& owner = owner_of(record.id, script);
+        check(owner.document == shown, "an answer reached a document that did not ask", script);
+      }
+      for (const std::string& script : host_.take_dropped_posted_scripts(record.id)) {
+        Pending& owner = owner_of(record.id, script);
+        check(owner.document != shown, "an answer to the document shown was dropped", script);
+        owner.dropped = true;
       }
     }
+  }
+
+  Pending& owner_of(WindowId window, const std::string& script) {
+    auto reply = parse_reply(script);
+    check(reply.has_value(), "a page got a script that is not an answer", script);
+    if (process().trace) std::fprintf(stderr, "  answer %.300s\n", script.c_str());
+    for (Pending& p : pending_) {
+      if (!p.reply && p.window == window &&
+          (reply->callback == p.expected.callback || reply->callback == p.expected.error)) {
+        p.reply = std::move(reply);
+        return p;
+      }
+    }
+    fail("an answer no message in that window is owed", script);
   }
 
   void check_answer(const Pending& p) {
@@ -619,13 +660,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = input.substr(0, end);
     input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
     if (line.empty()) continue;
+    std::string rest(line);
+    Move move = Move::kStay;
+    std::string next_address;
+    if (rest[0] == '>' || rest[0] == '<') {
+      move = rest[0] == '>' ? Move::kBeforeJudging : Move::kBeforeAnswer;
+      rest.erase(0, 1);
+      if (move == Move::kBeforeJudging) {
+        if (rest.size() < 2) continue;
+        next_address = sender_for(rest[1]).url;
+        rest.erase(1, 1);  // the sender's tag stays, joined to its text
+      }
+      if (rest.empty()) continue;
+    }
     // A lower-case tag posts without waiting for the answers.
-    const bool wait = !std::islower(static_cast<unsigned char>(line[0]));
-    const char tag = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
-    const auto page = page_of(session, tag, line.substr(1));
+    const bool wait = !std::islower(static_cast<unsigned char>(rest[0]));
+    const char tag = static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    const auto page = page_of(session, tag, std::string_view(rest).substr(1));
     if (!page) continue;
     const std::string text = text_of(page->second, static_cast<std::uint32_t>(2 * n + 1));
-    if (!checker.post(page->first, text, wait)) return 0;
+    if (!checker.post(page->first, text, wait, move, next_address)) return 0;
   }
   checker.settle();
   return 0;

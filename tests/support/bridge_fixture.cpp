@@ -55,7 +55,7 @@ void BridgeFixture::expect_refusals(runtime::WindowId window, const std::string&
 }
 
 void BridgeFixture::post(runtime::WindowId window, const std::string& text) {
-  host_.delegate()->on_page_message(window, text);
+  host_.delegate()->on_page_message(window, host_.page_message(window, text));
 }
 
 std::optional<std::string> reply_argument_in(const std::string& script, std::uint32_t callback) {

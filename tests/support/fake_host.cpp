@@ -102,7 +102,7 @@ runtime::Result<runtime::WindowId> FakeHost::create_window(
     return support::error(std::move(text));
   }
   runtime::WindowId id = next_id_++;
-  Window window{options, settings, settings.start_url, {}, {}, {}};
+  Window window{options, settings, settings.start_url, 0, {}, {}, {}, {}, {}};
   window.state.title = options.title;
   window.state.visible = options.visible;
   window.state.resizable = options.resizable;
@@ -110,6 +110,7 @@ runtime::Result<runtime::WindowId> FakeHost::create_window(
   window.state.inner_size = {static_cast<std::uint32_t>(options.width),
                              static_cast<std::uint32_t>(options.height)};
   std::lock_guard lock(mutex_);
+  window.document = next_document_++;
   windows_.emplace(id, std::move(window));
   return id;
 }
@@ -123,18 +124,39 @@ void FakeHost::destroy_window(runtime::WindowId id) {
 }
 
 runtime::Result<void> FakeHost::evaluate_script(runtime::WindowId id, const std::string& script) {
-  return run_script(id, script, false);
+  return run_script(id, 0, script, false);
 }
 
-void FakeHost::post_script(runtime::WindowId id, std::string script) {
-  post([this, id, script = std::move(script)] { (void)run_script(id, script, true); });
+runtime::Result<void> FakeHost::evaluate_in_document(runtime::WindowId id,
+                                                     runtime::DocumentId document,
+                                                     const std::string& script) {
+  return run_script(id, document ? document : ~runtime::DocumentId{0}, script, false);
 }
 
-runtime::Result<void> FakeHost::run_script(runtime::WindowId id, const std::string& script,
-                                           bool posted) {
+runtime::DocumentId FakeHost::current_document(runtime::WindowId id) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(id);
+  return it == windows_.end() ? 0 : it->second.document;
+}
+
+void FakeHost::post_script(runtime::WindowId id, runtime::DocumentId document,
+                           std::string script) {
+  post([this, id, document, script = std::move(script)] {
+    (void)run_script(id, document ? document : ~runtime::DocumentId{0}, script, true);
+  });
+}
+
+// `document` 0: whichever document is there; else only that one.
+runtime::Result<void> FakeHost::run_script(runtime::WindowId id, runtime::DocumentId document,
+                                           const std::string& script, bool posted) {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(id);
   if (it == windows_.end()) return support::error("the window is gone");
+  if (document != 0 && document != it->second.document) {
+    it->second.dropped_scripts.push_back(script);
+    if (posted) it->second.dropped_posted_scripts.push_back(script);
+    return {};
+  }
   it->second.scripts.push_back(script);
   if (posted) it->second.posted_scripts.push_back(script);
   return {};
@@ -289,6 +311,26 @@ void FakeHost::set_url(runtime::WindowId id, std::string url) {
   if (auto it = windows_.find(id); it != windows_.end()) it->second.url = std::move(url);
 }
 
+void FakeHost::navigate(runtime::WindowId id, std::string url) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return;
+    it->second.url = url;
+    it->second.document = next_document_++;
+  }
+  if (!delegate_) return;
+  delegate_->on_window_event(id, runtime::event::DocumentEnded{});
+  delegate_->on_window_event(id, runtime::event::PageLoaded{std::move(url)});
+}
+
+runtime::PageMessage FakeHost::page_message(runtime::WindowId id, std::string text) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return {std::move(text), {}, 0};
+  return {std::move(text), it->second.url, it->second.document};
+}
+
 std::vector<std::string> FakeHost::take_scripts(runtime::WindowId id) {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(id);
@@ -301,6 +343,13 @@ std::vector<std::string> FakeHost::take_posted_scripts(runtime::WindowId id) {
   auto it = windows_.find(id);
   if (it == windows_.end()) return {};
   return std::exchange(it->second.posted_scripts, {});
+}
+
+std::vector<std::string> FakeHost::take_dropped_posted_scripts(runtime::WindowId id) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(id);
+  if (it == windows_.end()) return {};
+  return std::exchange(it->second.dropped_posted_scripts, {});
 }
 
 }  // namespace shell::testing

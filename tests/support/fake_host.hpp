@@ -25,10 +25,16 @@ class FakeHost final : public runtime::Host {
     runtime::WindowOptions options;
     runtime::WebviewSettings settings;
     std::string url;                   // current top-level address
+    runtime::DocumentId document = 0;  // the top document
     std::vector<std::string> scripts;  // run in the top document, in order
     // Those of `scripts` that came through post_script(): the bridge's answers.
     std::vector<std::string> posted_scripts;
     runtime::WindowState state;
+    // Scripts meant for a document that had ended: never run. Those of them
+    // that came through post_script() (answers) are also in
+    // dropped_posted_scripts.
+    std::vector<std::string> dropped_scripts;
+    std::vector<std::string> dropped_posted_scripts;
   };
 
   std::string app_origin() const override { return "tivalona://localhost"; }
@@ -59,7 +65,12 @@ class FakeHost final : public runtime::Host {
   runtime::Result<void> evaluate_script(runtime::WindowId window,
                                         const std::string& script) override;
   runtime::Result<void> load_url(runtime::WindowId window, const std::string& url) override;
-  void post_script(runtime::WindowId window, std::string script) override;
+  runtime::Result<void> evaluate_in_document(runtime::WindowId window,
+                                             runtime::DocumentId document,
+                                             const std::string& script) override;
+  runtime::DocumentId current_document(runtime::WindowId window) const override;
+  void post_script(runtime::WindowId window, runtime::DocumentId document,
+                   std::string script) override;
   std::string current_url(runtime::WindowId window) const override;
   runtime::Result<runtime::WindowState> window_state(runtime::WindowId window) const override;
   runtime::Result<void> apply(runtime::WindowId window,
@@ -80,9 +91,18 @@ class FakeHost final : public runtime::Host {
   // Test controls and observations.
   Window* window(runtime::WindowId id);
   std::optional<runtime::WindowId> id_of(const std::string& label) const;
+  // The address of the window's document, which stays the same document
+  // (as history state changes it).
   void set_url(runtime::WindowId id, std::string url);
+  // A new document at `url` takes the window's place, reported as the
+  // engines report it (DocumentEnded, then PageLoaded).
+  void navigate(runtime::WindowId id, std::string url);
+  // A text as the window's top document posts it: stamped with its address
+  // and identity.
+  runtime::PageMessage page_message(runtime::WindowId id, std::string text) const;
   std::vector<std::string> take_scripts(runtime::WindowId id);
   std::vector<std::string> take_posted_scripts(runtime::WindowId id);
+  std::vector<std::string> take_dropped_posted_scripts(runtime::WindowId id);
   // Discards the closures waiting to run and every one posted from now on,
   // as a loop that has ended does: work waiting for the main thread learns
   // that it will not run.
@@ -129,8 +149,8 @@ class FakeHost final : public runtime::Host {
 
  private:
   void note_main_thread_call();
-  runtime::Result<void> run_script(runtime::WindowId window, const std::string& script,
-                                   bool posted);
+  runtime::Result<void> run_script(runtime::WindowId window, runtime::DocumentId document,
+                                   const std::string& script, bool posted);
 
   runtime::HostDelegate* delegate_ = nullptr;
   const std::thread::id main_thread_ = std::this_thread::get_id();
@@ -141,6 +161,7 @@ class FakeHost final : public runtime::Host {
   bool stopped_ = false;  // guarded by mutex_
   std::map<runtime::WindowId, Window> windows_;
   runtime::WindowId next_id_ = 1;
+  runtime::DocumentId next_document_ = 101;  // unlike any window identity
 };
 
 }  // namespace shell::testing

@@ -42,6 +42,10 @@ class ScriptedHost : public Host {
     delegate->on_window_event(window, event::Destroyed{});
   }
   Result<void> evaluate_script(WindowId, const std::string&) override { return {}; }
+  Result<void> evaluate_in_document(WindowId, DocumentId, const std::string&) override {
+    return {};
+  }
+  DocumentId current_document(WindowId) const override { return 0; }
   Result<void> load_url(WindowId, const std::string&) override { return {}; }
   std::string current_url(WindowId) const override { return {}; }
   Result<WindowState> window_state(WindowId) const override { return WindowState{}; }
@@ -60,8 +64,8 @@ class RecordingChannel : public PageChannel {
   std::vector<std::pair<std::string, std::string>> messages;  // label, text
   std::vector<std::string> destroyed;
   bool allow_close = true;
-  void on_page_message(const WindowRecord& window, std::string text) override {
-    messages.emplace_back(window.label, std::move(text));
+  void on_page_message(const WindowRecord& window, PageMessage message) override {
+    messages.emplace_back(window.label, std::move(message.text));
   }
   void on_window_event(const WindowRecord& window, const WindowEvent& event) override {
     if (std::holds_alternative<event::Destroyed>(event)) destroyed.push_back(window.label);
@@ -180,14 +184,14 @@ TEST(ApplicationTest, CloseRequestsAndPageTextsGoToThePageChannel) {
   auto id = app.create_window(window("main"));
   ASSERT_TRUE(id);
   // Nothing listens yet: texts are dropped, close requests granted.
-  app.on_page_message(*id, "dropped");
+  app.on_page_message(*id, {"dropped", "tivalona://localhost", 1});
   EXPECT_TRUE(app.on_close_requested(*id));
 
   RecordingChannel channel;
   channel.allow_close = false;
   app.set_page_channel(&channel);
-  app.on_page_message(*id, "hello");
-  app.on_page_message(999, "from nowhere");
+  app.on_page_message(*id, {"hello", "tivalona://localhost", 1});
+  app.on_page_message(999, {"from nowhere", "tivalona://localhost", 2});
   EXPECT_EQ(channel.messages,
             (std::vector<std::pair<std::string, std::string>>{{"main", "hello"}}));
   EXPECT_FALSE(app.on_close_requested(*id));

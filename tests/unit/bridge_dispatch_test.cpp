@@ -215,7 +215,7 @@ TEST_F(Dispatch, AnswersToAClosedWindowAreDropped) {
 // Records what is run in windows, from any thread.
 class RecordingSink final : public bridge::PageSink {
  public:
-  void run_in_window(runtime::WindowId window, std::string script) override {
+  void run_in_document(runtime::WindowId window, runtime::DocumentId, std::string script) override {
     std::lock_guard lock(mutex_);
     scripts_.emplace_back(window, std::move(script));
   }
@@ -265,7 +265,7 @@ TEST(Resolver, CopiesSettledFromManyThreadsAtOnceAnswerOnce) {
   RecordingSink sink;
   std::vector<bridge::Resolver> resolvers;
   for (int call = 0; call < kCalls; ++call) {
-    resolvers.emplace_back(sink, 7, 100 + 2 * call, 101 + 2 * call);
+    resolvers.emplace_back(sink, 7, 3, 100 + 2 * call, 101 + 2 * call);
   }
   // All threads meet before each call, so they settle it at the same time.
   Meeting meet(kThreads);

@@ -80,8 +80,8 @@ TEST(PostedWork, ManyThreadsPostWhileTheMainThreadDrains) {
           ++ran;
         });
         // Window p + 1 gets this poster's scripts, sometimes several in a row.
-        work.post_script(p + 1, "s[" + std::to_string(i) + "];");
-        if (i % 3 == 0) work.post_script(p + 1, "+;");
+        work.post_script(p + 1, 7, "s[" + std::to_string(i) + "];");
+        if (i % 3 == 0) work.post_script(p + 1, 7, "+;");
       }
       ++posters_done;
     });
@@ -132,28 +132,32 @@ TEST(PostedWork, ManyThreadsPostWhileTheMainThreadDrains) {
   }
 }
 
-TEST(PostedWork, ScriptsForOneWindowInARowAreJoinedAndNothingElseIs) {
+TEST(PostedWork, ScriptsForOneDocumentInARowAreJoinedAndNothingElseIs) {
   int rings = 0;
   PostedWork work([&] {
     ++rings;
     return true;
   });
-  work.post_script(1, "a();");
-  work.post_script(1, "b();");  // joined: no second request
-  work.post_script(2, "c();");  // another window: an item of its own
+  work.post_script(1, 10, "a();");
+  work.post_script(1, 10, "b();");  // joined: no second request
+  work.post_script(1, 11, "n();");  // the window's next document: an item of its own
+  work.post_script(2, 20, "c();");  // another window: an item of its own
   work.post([] {});
-  work.post_script(2, "d();");  // after a closure: not joined to c()
+  work.post_script(2, 20, "d();");  // after a closure: not joined to c()
   EXPECT_EQ(rings, 1);
   auto items = work.take();
-  ASSERT_EQ(items.size(), 4u);
+  ASSERT_EQ(items.size(), 5u);
   ASSERT_TRUE(items[0].scripts);
   EXPECT_EQ(items[0].scripts->window(), 1u);
+  EXPECT_EQ(items[0].scripts->document(), 10u);
   EXPECT_LT(items[0].scripts->text().find("a();"), items[0].scripts->text().find("b();"));
-  EXPECT_EQ(items[1].scripts->text(), "c();");
-  EXPECT_FALSE(items[2].scripts);
-  EXPECT_EQ(items[3].scripts->text(), "d();");
+  EXPECT_EQ(items[1].scripts->document(), 11u);
+  EXPECT_EQ(items[1].scripts->text(), "n();");
+  EXPECT_EQ(items[2].scripts->text(), "c();");
+  EXPECT_FALSE(items[3].scripts);
+  EXPECT_EQ(items[4].scripts->text(), "d();");
 
-  work.post_script(1, "e();");
+  work.post_script(1, 10, "e();");
   EXPECT_EQ(rings, 2);  // asked again after the take
 }
 
@@ -208,7 +212,7 @@ TEST(PostedWork, CloseDropsWorkAndLaterPostsAndSaysWhetherARequestWasOut) {
   EXPECT_TRUE(work->close());
   EXPECT_FALSE(ran);
   work->post([&ran] { ran = true; });
-  work->post_script(1, "x();");
+  work->post_script(1, 1, "x();");
   EXPECT_TRUE(work->take().empty());
   EXPECT_EQ(asked.load(), 1);
   EXPECT_FALSE(work->close());
@@ -229,7 +233,7 @@ TEST(PostedWork, PostersRacingTheCloseAreDropped) {
     posters.emplace_back([&] {
       while (!stop) {
         work.post([] {});
-        work.post_script(1, "x();");
+        work.post_script(1, 1, "x();");
       }
     });
   }

@@ -11,30 +11,32 @@ namespace shell::runtime {
 namespace {
 
 TEST(ScriptBatch, ALoneScriptIsEvaluatedAsGiven) {
-  const ScriptBatch batch(7, "void (window['_1'] ? window['_1'](1) : 0)");
+  const ScriptBatch batch(7, 3, "void (window['_1'] ? window['_1'](1) : 0)");
   EXPECT_EQ(batch.window(), 7u);
+  EXPECT_EQ(batch.document(), 3u);
   EXPECT_EQ(batch.text(), "void (window['_1'] ? window['_1'](1) : 0)");
 }
 
-TEST(ScriptBatch, TakesScriptsOnlyForItsWindowAndWithinTheLimit) {
-  ScriptBatch batch(1, "a()");
-  EXPECT_FALSE(batch.add(2, "b()"));
+TEST(ScriptBatch, TakesScriptsOnlyForItsDocumentAndWithinTheLimit) {
+  ScriptBatch batch(1, 5, "a()");
+  EXPECT_FALSE(batch.add(2, 5, "b()"));
+  EXPECT_FALSE(batch.add(1, 6, "b()"));  // the window's next document
   EXPECT_EQ(batch.text(), "a()");
-  ASSERT_TRUE(batch.add(1, "b()"));
+  ASSERT_TRUE(batch.add(1, 5, "b()"));
   const std::string joined = batch.text();
   EXPECT_NE(joined.find("a()"), std::string::npos);
   EXPECT_LT(joined.find("a()"), joined.find("b()"));
 
-  EXPECT_FALSE(batch.add(1, std::string(ScriptBatch::kMaxJoinedLength, ' ')));
+  EXPECT_FALSE(batch.add(1, 5, std::string(ScriptBatch::kMaxJoinedLength, ' ')));
   EXPECT_EQ(batch.text(), joined);
-  ScriptBatch big(1, std::string(ScriptBatch::kMaxJoinedLength - 10, ' '));
-  EXPECT_FALSE(big.add(1, "c()"));
+  ScriptBatch big(1, 5, std::string(ScriptBatch::kMaxJoinedLength - 10, ' '));
+  EXPECT_FALSE(big.add(1, 5, "c()"));
 }
 
 TEST(ScriptBatch, EachScriptRunsOnItsOwnAndAnErrorIsThrownAgainOnItsOwnTurn) {
-  ScriptBatch batch(1, "window.ran.push(1); throw new Error('first fails');");
-  ASSERT_TRUE(batch.add(1, "const value = 2; window.ran.push(value);"));
-  ASSERT_TRUE(batch.add(1, "const value = 3; window.ran.push(value);"));
+  ScriptBatch batch(1, 1, "window.ran.push(1); throw new Error('first fails');");
+  ASSERT_TRUE(batch.add(1, 1, "const value = 2; window.ran.push(value);"));
+  ASSERT_TRUE(batch.add(1, 1, "const value = 3; window.ran.push(value);"));
   testing::expect_page_passes({}, "const TEXT = " + support::Json(batch.text()).dump() + R"js(;
     const page = loadPage([]);
     const w = page.window;

@@ -783,19 +783,36 @@ TEST_F(HostTest, AWindowEndedFromItsOwnPagesCallbackOutlivesTheCall) {
   ASSERT_TRUE(pump_until([&] { return webviews_.live.empty(); })) << "and freed soon after";
 }
 
-TEST_F(HostTest, APageTextIsJudgedByTheAddressOfTheDocumentThatSentIt) {
+TEST_F(HostTest, APageTextCarriesTheDocumentThatSentItAndItsAnswersStayThere) {
   const WindowId window = open(sized(200, 150), "https://player.example/webplayer/");
-  std::vector<std::string> seen;
-  delegate_.on_message = [&](WindowId id, const std::string&) {
-    seen.push_back(host_->current_url(id));
-  };
-  // The top document has moved on since the page posted its text.
+  // A navigation is under way: the window shows another address, but the
+  // text comes from the player's document.
   page(window).url = "https://elsewhere.example/";
   page(window).post("from the player", "https://player.example/webplayer/");
   page(window).post("no source given");
-  EXPECT_EQ(seen, (std::vector<std::string>{"https://player.example/webplayer/",
-                                            "https://elsewhere.example/"}));
-  EXPECT_EQ(host_->current_url(window), "https://elsewhere.example/");
+  ASSERT_EQ(delegate_.messages.size(), 2u);
+  const runtime::DocumentId player = delegate_.messages[0].document;
+  EXPECT_NE(player, 0u);
+  EXPECT_EQ(delegate_.messages[0].source, "https://player.example/webplayer/");
+  EXPECT_EQ(player, host_->current_document(window));
+  // A text the runtime names no sender for is tied to no document.
+  EXPECT_EQ(delegate_.messages[1].source, "");
+  EXPECT_EQ(delegate_.messages[1].document, 0u);
+
+  ASSERT_TRUE(host_->evaluate_in_document(window, player, "to_the_player();"));
+  page(window).start_document("https://elsewhere.example/");
+  EXPECT_NE(host_->current_document(window), player);
+  ASSERT_TRUE(host_->evaluate_in_document(window, player, "too_late();"));
+  ASSERT_TRUE(host_->evaluate_in_document(window, 0, "to_no_document();"));
+  host_->post_script(window, player, "posted_too_late();");
+  ASSERT_TRUE(
+      host_->evaluate_in_document(window, host_->current_document(window), "to_the_next();"));
+  bool drained = false;
+  host_->post([&] { drained = true; });
+  ASSERT_TRUE(pump_until([&] { return drained; }));
+  EXPECT_EQ(page(window).scripts,
+            (std::vector<std::string>{"to_the_player();", "to_the_next();"}));
+  EXPECT_FALSE(host_->evaluate_in_document(999, player, "nowhere();"));
 }
 
 TEST_F(HostTest, PageTextsRequestsAndDropsReachTheDelegateWithTheirWindow) {
@@ -965,11 +982,11 @@ TEST_F(HostTest, QuitBeforeRunEndsItAtOnceAndRunCanBeRunAgain) {
 TEST_F(HostTest, ScriptsPostedForAWindowKeepTheirOrderAndAreDroppedOnceItIsGone) {
   const WindowId window = open(sized(200, 150));
   const WindowId other = open(sized(200, 150));
-  host_->post_script(window, "one();");
-  host_->post_script(window, "two();");
+  host_->post_script(window, host_->current_document(window), "one();");
+  host_->post_script(window, host_->current_document(window), "two();");
   host_->post([] {});
-  host_->post_script(window, "three();");
-  host_->post_script(other, "elsewhere();");
+  host_->post_script(window, host_->current_document(window), "three();");
+  host_->post_script(other, host_->current_document(other), "elsewhere();");
   ASSERT_TRUE(pump_until([&] { return page(other).scripts.size() == 1; }));
   const auto& scripts = page(window).scripts;
   ASSERT_EQ(scripts.size(), 2u) << "scripts with nothing between them go as one";
@@ -977,8 +994,8 @@ TEST_F(HostTest, ScriptsPostedForAWindowKeepTheirOrderAndAreDroppedOnceItIsGone)
   EXPECT_EQ(scripts[1], "three();");
 
   host_->post([&] { host_->destroy_window(window); });
-  host_->post_script(window, "too_late();");
-  host_->post_script(other, "still_here();");
+  host_->post_script(window, 1, "too_late();");
+  host_->post_script(other, host_->current_document(other), "still_here();");
   ASSERT_TRUE(pump_until([&] { return page(other).scripts.size() == 2; }));
   for (const std::string& script : webviews_.all_scripts) {
     EXPECT_EQ(script.find("too_late"), std::string::npos);

@@ -9,9 +9,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "shell/host/gtk/icon_pixbuf.hpp"
 #include "shell/host/gtk/native_window.hpp"
+#include "shell/host/gtk/page_protocol.hpp"
 #include "shell/host/gtk/single_instance.hpp"
 #include "shell/host/gtk/system_services.hpp"
 #include "shell/host/gtk/web_context.hpp"
@@ -21,13 +23,17 @@ namespace shell::host::gtk {
 
 namespace {
 
+// Relative to the program's folder, as the package installs the extension.
+constexpr const char* kInstalledPageExtensionFolder = TIVALONA_INSTALLED_PAGE_EXTENSION_FOLDER;
+
 using runtime::WindowId;
 using support::Result;
 
 class GtkHost final : public runtime::Host, private WindowObserver {
  public:
-  explicit GtkHost(const HostSettings& settings)
+  GtkHost(const HostSettings& settings, std::string page_extension_folder)
       : identifier_(settings.identifier),
+        page_extension_folder_(std::move(page_extension_folder)),
         data_folder_(data_folder_for(settings.identifier)),
         icon_(pixbuf_from_rgba(settings.default_icon.rgba, settings.default_icon.width,
                                settings.default_icon.height)),
@@ -61,8 +67,8 @@ class GtkHost final : public runtime::Host, private WindowObserver {
   // Joins the script to the one queued last when that is for the same
   // window, so answers that pile up during a burst of calls cost the page
   // one evaluation rather than one each.
-  void post_script(WindowId window, std::string script) override {
-    work_.post_script(window, std::move(script));
+  void post_script(WindowId window, runtime::DocumentId document, std::string script) override {
+    work_.post_script(window, document, std::move(script));
   }
 
   void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
@@ -94,7 +100,7 @@ class GtkHost final : public runtime::Host, private WindowObserver {
   Result<WindowId> create_window(const runtime::WindowOptions& options,
                                  const runtime::WebviewSettings& settings) override {
     if (!context_) {
-      auto context = WebContext::create(data_folder_, on_app_request, this);
+      auto context = WebContext::create(data_folder_, page_extension_folder_, on_app_request, this);
       if (!context) return std::move(context).take_error();
       context_.emplace(std::move(*context));
     }
@@ -127,6 +133,19 @@ class GtkHost final : public runtime::Host, private WindowObserver {
     if (!w) return unknown_window();
     w->evaluate_script(script);
     return {};
+  }
+
+  Result<void> evaluate_in_document(WindowId window, runtime::DocumentId document,
+                                    const std::string& script) override {
+    NativeWindow* w = find(window);
+    if (!w) return unknown_window();
+    w->evaluate_in_document(document, script);
+    return {};
+  }
+
+  runtime::DocumentId current_document(WindowId window) const override {
+    const NativeWindow* w = find(window);
+    return w ? w->document() : 0;
   }
 
   Result<void> load_url(WindowId window, const std::string& url) override {
@@ -206,8 +225,8 @@ class GtkHost final : public runtime::Host, private WindowObserver {
   }
 
   // WindowObserver
-  void page_message(WindowId window, std::string text) override {
-    if (delegate_) delegate_->on_page_message(window, std::move(text));
+  void page_message(WindowId window, runtime::PageMessage message) override {
+    if (delegate_) delegate_->on_page_message(window, std::move(message));
   }
 
   void close_requested(WindowId window) override {
@@ -238,9 +257,9 @@ class GtkHost final : public runtime::Host, private WindowObserver {
     auto* host = static_cast<GtkHost*>(self);
     for (auto& item : host->work_.take()) {
       if (item.scripts) {
-        // A window closed meanwhile drops its scripts.
+        // A window closed or a document ended meanwhile drops its scripts.
         if (NativeWindow* w = host->find(item.scripts->window())) {
-          w->evaluate_script(item.scripts->text());
+          w->evaluate_in_document(item.scripts->document(), item.scripts->text());
         }
       } else {
         item.task();
@@ -278,6 +297,7 @@ class GtkHost final : public runtime::Host, private WindowObserver {
   void answer_app_request(WebKitURISchemeRequest* request);
 
   std::string identifier_;
+  std::string page_extension_folder_;
   std::string data_folder_;
   std::unique_ptr<InstanceHold> instance_;
   GObjectPtr<GdkPixbuf> icon_;
@@ -369,6 +389,29 @@ void GtkHost::answer_app_request(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
+// The folder that holds the web process extension: the one given, or the
+// one beside the program (a build) or in its library folder (installed).
+support::Result<std::string> find_page_extension(const std::string& given) {
+  std::vector<std::string> folders;
+  if (!given.empty()) {
+    folders.push_back(given);
+  } else {
+    GCharPtr program(g_file_read_link("/proc/self/exe", nullptr));
+    if (program) {
+      GCharPtr folder(g_path_get_dirname(program.get()));
+      folders.push_back(std::string(folder.get()) + "/page-extension");
+      folders.push_back(std::string(folder.get()) + "/" + kInstalledPageExtensionFolder);
+    }
+  }
+  for (const std::string& folder : folders) {
+    const std::string file = folder + "/" + kPageExtensionFile;
+    if (g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR)) return folder;
+  }
+  return support::error("the web process extension " + std::string(kPageExtensionFile) +
+                        " is missing" +
+                        (folders.empty() ? std::string() : " from " + folders.front()));
+}
+
 }  // namespace
 
 support::Result<std::unique_ptr<runtime::Host>> create_gtk_host(const HostSettings& settings) {
@@ -381,7 +424,9 @@ support::Result<std::unique_ptr<runtime::Host>> create_gtk_host(const HostSettin
     return support::error(std::string("cannot open display") +
                           (display && *display ? std::string(": ") + display : std::string()));
   }
-  return std::unique_ptr<runtime::Host>(std::make_unique<GtkHost>(settings));
+  auto extension = find_page_extension(settings.page_extension_folder);
+  if (!extension) return std::move(extension).take_error();
+  return std::unique_ptr<runtime::Host>(std::make_unique<GtkHost>(settings, std::move(*extension)));
 }
 
 }  // namespace shell::host::gtk

@@ -17,6 +17,9 @@ struct HostSettings {
   std::string application_name;
   // Every window's icon unless a page sets another.
   runtime::IconPixels default_icon;
+  // The folder of the client's web process extension; empty: beside the
+  // program ("page-extension") or where the package installs it.
+  std::string page_extension_folder;
 };
 
 // Connects to the display; fails with a description when there is none.

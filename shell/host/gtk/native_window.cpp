@@ -5,6 +5,7 @@
 
 #include "shell/host/gtk/host_channel_script.hpp"
 #include "shell/host/gtk/load_failure.hpp"
+#include "shell/host/gtk/page_protocol.hpp"
 #include "shell/runtime/border_hit.hpp"
 
 namespace shell::host::gtk {
@@ -121,13 +122,12 @@ NativeWindow::NativeWindow(runtime::WindowId id, WindowObserver& observer,
   };
   add_script(kHostChannelScript);
   for (const std::string& source : settings.scripts) add_script(source.c_str());
-  const std::string signal = "script-message-received::" + std::string(kChannelName);
-  g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler(content_.get(),
-                                                              std::string(kChannelName).c_str());
 
   GObjectPtr<WebKitSettings> web_settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(web_settings.get(), FALSE);
+  // A document kept for going back would come back without a new window
+  // object, so without the identity its texts and answers are tied to.
+  webkit_settings_set_enable_page_cache(web_settings.get(), FALSE);
   if (options.user_agent) {
     webkit_settings_set_user_agent(web_settings.get(), options.user_agent->c_str());
   }
@@ -168,6 +168,7 @@ NativeWindow::NativeWindow(runtime::WindowId id, WindowObserver& observer,
   g_signal_connect(window_.get(), "notify::scale-factor", G_CALLBACK(on_scale), this);
   g_signal_connect(window_.get(), "realize", G_CALLBACK(on_realize), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(on_page_close), this);
+  g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated),
@@ -204,8 +205,6 @@ NativeWindow::~NativeWindow() {
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   g_signal_handlers_disconnect_by_data(window_.get(), this);
-  webkit_user_content_manager_unregister_script_message_handler(content_.get(),
-                                                                std::string(kChannelName).c_str());
   if (!destroyed_) gtk_widget_destroy(window_.get());
 }
 
@@ -219,18 +218,36 @@ void NativeWindow::report(const runtime::WindowEvent& event) {
 
 // ---- what the page and the window system report ----
 
-void NativeWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                     gpointer self) {
+gboolean NativeWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
   auto* window = static_cast<NativeWindow*>(self);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;  // the channel carries texts only
-  GCharPtr text(jsc_value_to_string(value));
-  const std::string_view message = text.get();
-  if (message == kLeftMouseDown || message == kMouseMove) {
-    window->handle_border_message(message == kLeftMouseDown);
-    return;
+  const std::string_view name = webkit_user_message_get_name(message);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (name == kDocumentStartedMessage) {
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(t)"))) {
+      guint64 document = 0;
+      g_variant_get(parameters, "(t)", &document);
+      window->document_ = document;
+    }
+    return TRUE;
   }
-  window->observer_.page_message(window->id_, std::string(message));
+  if (name != kPageMessageMessage) return FALSE;
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tss)"))) return TRUE;
+  guint64 document = 0;
+  const gchar* source = nullptr;
+  const gchar* text = nullptr;
+  g_variant_get(parameters, "(t&s&s)", &document, &source, &text);
+  const std::string_view body = text;
+  if (body == kLeftMouseDown || body == kMouseMove) {
+    window->handle_border_message(body == kLeftMouseDown);
+    return TRUE;
+  }
+  // A text of a top document that is no longer the window's (it posted
+  // before the next one came, from another web process) is dropped; a
+  // subframe's text (document 0) goes on untied, to be refused.
+  if (document != 0 && document != window->document_) return TRUE;
+  window->observer_.page_message(
+      window->id_, runtime::PageMessage{std::string(body), document ? source : "", document});
+  return TRUE;
 }
 
 gboolean NativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -550,6 +567,17 @@ GdkMonitor* NativeWindow::monitor() const {
 void NativeWindow::evaluate_script(const std::string& script) {
   webkit_web_view_evaluate_javascript(web_view(), script.c_str(), gssize(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
+}
+
+void NativeWindow::evaluate_in_document(runtime::DocumentId document, const std::string& script) {
+  if (document == 0 || document != document_) return;
+  // The engine may have moved to the next document before the script gets
+  // there: the document's own check, which page scripts can neither replace
+  // nor fool, decides in the page.
+  const std::string checked = std::string("if (window.") + kDocumentCheckName + " && window." +
+                              kDocumentCheckName + "('" + std::to_string(document) +
+                              "') === true) {\n" + script + "\n}";
+  evaluate_script(checked);
 }
 
 void NativeWindow::load_url(const std::string& url) {

@@ -29,7 +29,7 @@ inline int screen_extent(double logical) {
 class WindowObserver {
  public:
   virtual ~WindowObserver() = default;
-  virtual void page_message(runtime::WindowId window, std::string text) = 0;
+  virtual void page_message(runtime::WindowId window, runtime::PageMessage message) = 0;
   virtual void close_requested(runtime::WindowId window) = 0;
   // Destroyed comes last and exactly once.
   virtual void window_event(runtime::WindowId window, const runtime::WindowEvent& event) = 0;
@@ -51,6 +51,10 @@ class NativeWindow {
 
   void destroy();
   void evaluate_script(const std::string& script);
+  // Runs `script` only while `document` is the top document, in the engine
+  // as well: a script that reaches the next document is dropped there.
+  void evaluate_in_document(runtime::DocumentId document, const std::string& script);
+  runtime::DocumentId document() const { return document_; }
   void load_url(const std::string& url);
   std::string current_url() const;
   runtime::WindowState state() const;
@@ -73,8 +77,7 @@ class NativeWindow {
   void handle_border_message(bool press);
   void report(const runtime::WindowEvent& event);
 
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
@@ -120,6 +123,9 @@ class NativeWindow {
   // A load failed before its commit: the next commit is the engine's error
   // page in its place, not a page that loaded.
   bool error_page_due_ = false;
+  // The top document as the web process last announced it: texts of any
+  // other are from a document that has ended.
+  runtime::DocumentId document_ = 0;
 
   // File drops taken over from the page.
   enum class DropStage { kNone, kHover, kHovering, kDrop };

@@ -28,6 +28,7 @@ std::string user_interface_language() {
 }
 
 support::Result<WebContext> WebContext::create(const std::string& data_folder,
+                                               const std::string& page_extension_folder,
                                                WebKitURISchemeRequestCallback on_app_request,
                                                gpointer user_data) {
   if (g_mkdir_with_parents(data_folder.c_str(), 0700) != 0) {
@@ -39,6 +40,9 @@ support::Result<WebContext> WebContext::create(const std::string& data_folder,
       "base-data-directory", data_folder.c_str(), "base-cache-directory", cache.get(), nullptr));
   GObjectPtr<WebKitWebContext> context(
       webkit_web_context_new_with_website_data_manager(data.get()));
+
+  // Before the first web view: every web process of the context loads it.
+  webkit_web_context_set_web_extensions_directory(context.get(), page_extension_folder.c_str());
 
   GCharPtr cookies(g_build_filename(data_folder.c_str(), "cookies.sqlite", nullptr));
   webkit_cookie_manager_set_persistent_storage(

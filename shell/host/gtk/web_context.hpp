@@ -25,7 +25,10 @@ class WebContext {
  public:
   // Creates the data folder (with its parents) and the context on it.
   // `on_app_request` answers requests to the app scheme.
+  // The engine's web processes load the client's extension from
+  // `page_extension_folder`.
   static support::Result<WebContext> create(const std::string& data_folder,
+                                            const std::string& page_extension_folder,
                                             WebKitURISchemeRequestCallback on_app_request,
                                             gpointer user_data);
 

@@ -359,12 +359,11 @@ void NativeWindow::page_message(std::string text, std::string source) {
     return;
   }
   if (!announced_) return;
-  // Whoever asks for the window's address while the text is handled (the
-  // bridge, judging the page) gets the sender's.
-  std::optional<std::string> outer = std::exchange(message_source_, std::nullopt);
-  if (!source.empty()) message_source_ = std::move(source);
-  observer_.page_message(id_, std::move(text));
-  message_source_ = std::move(outer);
+  // The runtime names the document that posted: the page is judged by that,
+  // not by a navigation the window may have started since. A text without
+  // a sender's address is tied to no document.
+  const runtime::DocumentId document = source.empty() ? 0 : document_;
+  observer_.page_message(id_, runtime::PageMessage{std::move(text), std::move(source), document});
 }
 
 std::optional<runtime::AppResponse> NativeWindow::app_request(const runtime::AppRequest& request) {
@@ -383,6 +382,7 @@ void NativeWindow::file_drop(const runtime::event::FileDrop& drop) {
 }
 
 void NativeWindow::document_ended() {
+  ++document_;
   report(runtime::event::DocumentEnded{});
 }
 
@@ -557,12 +557,15 @@ void NativeWindow::evaluate_script(const std::string& script) {
   if (webview_) webview_->evaluate_script(script);
 }
 
+void NativeWindow::evaluate_in_document(runtime::DocumentId document, const std::string& script) {
+  if (document != 0 && document == document_) evaluate_script(script);
+}
+
 void NativeWindow::load_url(const std::string& url) {
   if (webview_) webview_->navigate(url);
 }
 
 std::string NativeWindow::current_url() const {
-  if (message_source_) return *message_source_;
   return webview_ ? webview_->current_url() : std::string();
 }
 

@@ -29,7 +29,7 @@ inline int screen_extent(double physical) {
 class WindowObserver {
  public:
   virtual ~WindowObserver() = default;
-  virtual void page_message(runtime::WindowId window, std::string text) = 0;
+  virtual void page_message(runtime::WindowId window, runtime::PageMessage message) = 0;
   virtual std::optional<runtime::AppResponse> app_request(runtime::WindowId window,
                                                           const runtime::AppRequest& request) = 0;
   virtual void close_requested(runtime::WindowId window) = 0;
@@ -64,6 +64,10 @@ class NativeWindow final : private WebviewClient {
 
   void destroy();
   void evaluate_script(const std::string& script);
+  // Runs `script` only while `document` is the top document as the window
+  // knows it.
+  void evaluate_in_document(runtime::DocumentId document, const std::string& script);
+  runtime::DocumentId document() const { return document_; }
   void load_url(const std::string& url);
   std::string current_url() const;
   runtime::WindowState state() const;
@@ -151,8 +155,9 @@ class NativeWindow final : private WebviewClient {
   runtime::PhysicalSize last_size_;
   std::optional<runtime::PhysicalPosition> last_position_;
   std::optional<bool> last_focused_;
-  // The sender's address while its text is being handled.
-  std::optional<std::string> message_source_;
+  // The top document: a new one with every document the runtime starts
+  // (or loses with its process). Texts carry the one they came in.
+  runtime::DocumentId document_ = 1;
 };
 
 }  // namespace shell::host::win32

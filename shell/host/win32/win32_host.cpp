@@ -100,8 +100,8 @@ class Win32Host final : public runtime::Host, private WindowObserver {
   // Joins the script to the one queued last when that is for the same
   // window, so answers that pile up during a burst of calls cost the page
   // one evaluation rather than one each.
-  void post_script(WindowId window, std::string script) override {
-    work_.post_script(window, std::move(script));
+  void post_script(WindowId window, runtime::DocumentId document, std::string script) override {
+    work_.post_script(window, document, std::move(script));
   }
 
   // A system timer on the queue window; when it fires the task joins the
@@ -189,6 +189,19 @@ class Win32Host final : public runtime::Host, private WindowObserver {
     if (!w) return unknown_window();
     w->evaluate_script(script);
     return {};
+  }
+
+  Result<void> evaluate_in_document(WindowId window, runtime::DocumentId document,
+                                    const std::string& script) override {
+    NativeWindow* w = find(window);
+    if (!w) return unknown_window();
+    w->evaluate_in_document(document, script);
+    return {};
+  }
+
+  runtime::DocumentId current_document(WindowId window) const override {
+    const NativeWindow* w = find(window);
+    return w ? w->document() : 0;
   }
 
   Result<void> load_url(WindowId window, const std::string& url) override {
@@ -292,8 +305,8 @@ class Win32Host final : public runtime::Host, private WindowObserver {
   }
 
   // WindowObserver
-  void page_message(WindowId window, std::string text) override {
-    if (delegate_) delegate_->on_page_message(window, std::move(text));
+  void page_message(WindowId window, runtime::PageMessage message) override {
+    if (delegate_) delegate_->on_page_message(window, std::move(message));
   }
 
   std::optional<runtime::AppResponse> app_request(WindowId window,
@@ -346,9 +359,9 @@ class Win32Host final : public runtime::Host, private WindowObserver {
     } done{draining_};
     for (auto& item : items) {
       if (item.scripts) {
-        // A window closed meanwhile drops its scripts.
+        // A window closed or a document ended meanwhile drops its scripts.
         if (NativeWindow* w = find(item.scripts->window()))
-          w->evaluate_script(item.scripts->text());
+          w->evaluate_in_document(item.scripts->document(), item.scripts->text());
       } else {
         item.task();
       }

@@ -109,7 +109,8 @@ int run(int batches, int rounds) {
 
   auto config = shell::app::build_shell_config({origin, "localhost"}, {});
   auto host =
-      shell::host::gtk::create_gtk_host({config.identifier, config.package.product_name, {}});
+      shell::host::gtk::create_gtk_host(
+          {config.identifier, config.package.product_name, {}, TIVALONA_PAGE_EXTENSION_DIR});
   if (!host) {
     std::fprintf(stderr, "no backend: %s\n", host.error().c_str());
     return 1;

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "shell/host/gtk/gtk_host.hpp"
+#include "shell/modules/http_bridge_module.hpp"
+#include "shell/modules/http_module.hpp"
 #include "shell/modules/window_module.hpp"
 #include "shell/support/json.hpp"
 #include "shell/support/random_ids.hpp"
@@ -59,7 +61,8 @@ support::Result<std::unique_ptr<BridgeSession>> BridgeSession::start(
   session->config_ = app::build_shell_config(player, {});
   auto host = host::gtk::create_gtk_host({session->config_.identifier,
                                           session->config_.package.product_name,
-                                          session->config_.default_icon});
+                                          session->config_.default_icon,
+                                          TIVALONA_PAGE_EXTENSION_DIR});
   if (!host) return std::move(host).take_error();
   session->host_ = std::move(*host);
   auto key = support::generate_invoke_key();
@@ -87,6 +90,8 @@ support::Result<std::unique_ptr<BridgeSession>> BridgeSession::start(
   session->shell_ = shell.get();
   session->bridge_->add_module(std::move(shell));
   session->bridge_->add_module(std::make_unique<modules::WindowModule>(*session->bridge_));
+  session->bridge_->add_module(
+      std::make_unique<modules::HttpBridgeModule>(modules::http_settings_from(session->config_)));
   // In front of the bridge, which installed itself as the page channel.
   session->app_->set_page_channel(self);
   return session;
@@ -186,14 +191,21 @@ std::vector<OpenRequest> BridgeSession::open_requests() const {
   return shell_->requests;
 }
 
-void BridgeSession::on_page_message(const runtime::WindowRecord& window, std::string text) {
+void BridgeSession::clear_open_requests() {
+  std::lock_guard lock(shell_->mutex);
+  shell_->requests.clear();
+}
+
+void BridgeSession::on_page_message(const runtime::WindowRecord& window,
+                                    runtime::PageMessage message) {
+  const std::string& text = message.text;
   if (text.rfind(kReportPrefix, 0) == 0) {
     Json report = Json::parse(text.substr(kReportPrefix.size()), nullptr, false);
     reports_.emplace_back(window.label, std::move(report));
     return;
   }
-  posted_.push_back({window.label, text});
-  bridge_->on_page_message(window, std::move(text));
+  posted_.push_back({window.label, text, message.source, message.document});
+  bridge_->on_page_message(window, std::move(message));
 }
 
 void BridgeSession::on_window_event(const runtime::WindowRecord& window,

@@ -1,7 +1,7 @@
 #pragma once
 
 // The whole bridge in one process, over the GTK backend: an application with
-// a real invoke key, the bridge with the Window and Event modules, the
+// a real invoke key, the bridge with the Window, Event and Http modules, the
 // application's native commands, and a Shell module that only records what
 // pages ask it to open (nothing leaves the machine). Pages report back over
 // the raw host channel ("report:" + JSON), which the bridge never sees, so
@@ -28,6 +28,8 @@ using namespace std::chrono_literals;
 struct PostedText {
   std::string label;
   std::string text;
+  std::string source;  // the address the host stamped it with
+  runtime::DocumentId document = 0;
 };
 
 // What the recording Shell module was asked to open.
@@ -81,16 +83,18 @@ class BridgeSession final : public runtime::PageChannel {
 
   // Every report a page posted (the JSON after "report:"), by window label.
   std::vector<std::pair<std::string, support::Json>> reports() const { return reports_; }
+  void clear_reports() { reports_.clear(); }
   // Every other text pages posted, in arrival order.
   const std::vector<PostedText>& posted() const { return posted_; }
   std::vector<OpenRequest> open_requests() const;
+  void clear_open_requests();
 
   runtime::Application& app() { return *app_; }
   runtime::Host& host() { return *host_; }
   bridge::Bridge& bridge() { return *bridge_; }
 
   // PageChannel: reports are kept, everything else goes to the bridge.
-  void on_page_message(const runtime::WindowRecord& window, std::string text) override;
+  void on_page_message(const runtime::WindowRecord& window, runtime::PageMessage message) override;
   void on_window_event(const runtime::WindowRecord& window,
                        const runtime::WindowEvent& event) override;
   bool on_close_requested(const runtime::WindowRecord& window) override;

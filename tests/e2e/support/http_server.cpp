@@ -214,6 +214,13 @@ void HttpServer::answer(int connection) {
     if (n <= 0) return;
     sent += std::size_t(n);
   }
+  std::lock_guard lock(mutex_);
+  ++answered_;
+}
+
+std::size_t HttpServer::answered() const {
+  std::lock_guard lock(mutex_);
+  return answered_;
 }
 
 }  // namespace shell::e2e

@@ -60,6 +60,8 @@ class HttpServer {
   void page(const std::string& path, std::string body);
 
   std::vector<HttpRequest> requests() const;
+  // How many answers the server has written out whole.
+  std::size_t answered() const;
   // Whether requests are kept for requests() and wait_for() (they are at
   // first); a stand-in that serves for hours keeps none.
   void keep_requests(bool keep);
@@ -79,6 +81,7 @@ class HttpServer {
   std::map<std::string, Handler> routes_;
   std::vector<HttpRequest> requests_;
   bool keeping_ = true;
+  std::size_t answered_ = 0;
   bool stopping_ = false;
 };
 

@@ -20,6 +20,8 @@ class RecordingDelegate : public runtime::HostDelegate {
   struct Message {
     WindowId window;
     std::string text;
+    std::string source;
+    runtime::DocumentId document = 0;
   };
   std::vector<Message> messages;
   std::vector<std::pair<WindowId, runtime::AppRequest>> app_requests;
@@ -30,8 +32,9 @@ class RecordingDelegate : public runtime::HostDelegate {
   // Run on each page text, after it is recorded.
   std::function<void(WindowId, const std::string&)> on_message;
 
-  void on_page_message(WindowId window, std::string text) override {
-    messages.push_back({window, std::move(text)});
+  void on_page_message(WindowId window, runtime::PageMessage message) override {
+    messages.push_back({window, std::move(message.text), std::move(message.source),
+                        message.document});
     if (on_message) on_message(window, messages.back().text);
   }
   std::optional<runtime::AppResponse> on_app_request(WindowId window,
