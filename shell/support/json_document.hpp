@@ -16,9 +16,6 @@
 
 namespace shell::support {
 
-// Nesting deeper than this is refused, so hostile text cannot exhaust the stack.
-inline constexpr int kJsonMaxDepth = 128;
-
 struct JsonRepeatedKey {
   std::string key;
   std::size_t key_end = 0;  // offset just past the repeated key's closing quote

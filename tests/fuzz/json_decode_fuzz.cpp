@@ -1,6 +1,7 @@
-// Arbitrary bytes through the parser and the decoders: nothing may crash,
-// hang or leak; text that parses must survive writing and parsing again; and
-// every error found while decoding parsed text must say where it is.
+// Arbitrary bytes through the parsers and the decoders: nothing may crash,
+// hang or leak; text that parses must survive writing and parsing again, and
+// be written as the JSON library writes it; and every error found while
+// decoding parsed text must say where it is.
 
 #include <cstddef>
 #include <cstdint>
@@ -127,18 +128,30 @@ void decode_both_ways(const JsonDocument& document, Result<T> (*decode)(const Js
   if (!from_value) check(!ends_with_position(from_value.error()));
 }
 
+// The library's own text; its writer recurses, which the bound on nesting
+// makes safe here.
+std::string library_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  // Bodies: the library's parser behind the bound on nesting.
+  auto body = parse_json_value(text);
+  if (body) check(*to_json_text(*body) == library_text(*body));
+
   auto document = parse_json(text);
   if (!document) {
     check(ends_with_position(document.error()));
     return 0;
   }
+  // Both parsers take JSON text alike (the library's takes a little more).
+  check(body.has_value() && *body == document->value());
 
   auto written = to_json_text(document->value());
-  check(written.has_value());
+  check(written.has_value() && *written == library_text(document->value()));
   auto again = parse_json(*written);
   check(again.has_value());
   check(again->value() == document->value());
