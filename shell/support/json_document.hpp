@@ -51,6 +51,10 @@ class JsonDocument {
   std::vector<std::size_t> line_starts_;  // offset of each line's first byte
 };
 
+// The position of the byte just before `offset` in `text`, found by counting
+// lines (for a text that has no document).
+TextPosition position_in(std::string_view text, std::size_t offset);
+
 // Appends " at line L column C" for the byte just before `offset`.
 std::string with_position(std::string text, TextPosition position);
 

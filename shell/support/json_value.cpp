@@ -35,20 +35,6 @@ std::optional<std::size_t> too_deep_at(std::string_view text) {
   return std::nullopt;
 }
 
-// Where the byte at `offset` stands, as the message parser names positions.
-TextPosition position_of(std::string_view text, std::size_t offset) {
-  TextPosition position;
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      ++position.line;
-      line_start = i + 1;
-    }
-  }
-  position.column = offset + 1 - line_start;
-  return position;
-}
-
 }  // namespace
 
 Result<std::string> to_json_text(const Json& value) {
@@ -63,7 +49,7 @@ Result<std::string> to_json_text(const Json& value) {
 
 Result<Json> parse_json_value(std::string_view text) {
   if (const auto deep = too_deep_at(text)) {
-    return error(with_position("recursion limit exceeded", position_of(text, *deep)));
+    return error(with_position("recursion limit exceeded", position_in(text, *deep + 1)));
   }
   try {
     // The library's parser keeps its own stack on the heap, so the bound
