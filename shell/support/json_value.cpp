@@ -11,8 +11,8 @@ namespace shell::support {
 namespace {
 
 // The first bracket that opens a level deeper than kJsonMaxDepth. Brackets
-// in strings do not count. Exact for JSON text; text that is not JSON fails
-// in the parser at its first fault, which no bracket past it can reach.
+// in strings do not count. Exact for JSON text; in other text the count may
+// go astray only past the first fault, where the parser stops anyway.
 std::optional<std::size_t> too_deep_at(std::string_view text) {
   int depth = 0;
   bool in_string = false;
