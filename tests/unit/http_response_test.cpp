@@ -50,12 +50,23 @@ TEST(HttpAnswer, TooDeepJsonIsAnsweredAsABodyThatIsNotJson) {
             "recursion limit exceeded at line 1 column 129\") : console.warn('[BRIDGE] Couldn\\'t "
             "find callback id 11 in window. This happens when the page is reloaded while the "
             "shell is still running an asynchronous operation.'))");
-  const std::string not_json = answer(response_with("[1,"), ResponseType::kJson);
-  EXPECT_EQ(not_json.rfind("void (window['_11'] ? window['_11'](\"Network Error: error decoding "
-                           "response body: parse error at line 1, column 3: ",
-                           0),
-            0u)
-      << not_json;
+  // The same as bodies that are not JSON; a number too large for a double
+  // once escaped as an exception and ended the client.
+  const struct {
+    const char* body;
+    const char* error;
+  } not_json[] = {
+      {"[1,",
+       "parse error at line 1, column 4: syntax error while parsing value - unexpected end "
+       "of input; expected '[', '{', or a literal"},
+      {"[1e400]", "number overflow parsing '1e400'"},
+  };
+  for (const auto& c : not_json) {
+    EXPECT_EQ(
+        answer(response_with(c.body), ResponseType::kJson),
+        bridge::reply_script(
+            11, Json(std::string("Network Error: error decoding response body: ") + c.error)));
+  }
 
   // At the bound the body is the data; as text or bytes any depth is.
   const std::string at_bound = std::string(128, '[') + std::string(128, ']');

@@ -198,7 +198,7 @@ TEST(JsonValue, RefusesTextThatIsNotJsonWithTheLibrarysDescription) {
   } cases[] = {
       {"not json",
        "parse error at line 1, column 2: syntax error while parsing value - invalid literal; "
-       "last read: 'no'; expected end of input"},
+       "last read: 'no'"},
       {"",
        "parse error at line 1, column 1: syntax error while parsing value - unexpected end of "
        "input; expected '[', '{', or a literal"},
