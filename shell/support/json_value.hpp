@@ -16,9 +16,9 @@ using Json = nlohmann::ordered_json;
 
 // Nesting deeper than this is refused wherever JSON text comes in, so that
 // hostile text can exhaust neither a stack nor the page's engine. Pages'
-// messages and the bodies they fetch nest a few levels; the recursive walks
-// left over values (decoding a message, copying it) use well under a
-// kilobyte of stack per level.
+// messages and the bodies they fetch nest a few levels. The walks that still
+// recurse (parsing a message, decoding and copying it) take under 100 KiB of
+// stack at this depth; every thread has 1 MiB or more.
 inline constexpr int kJsonMaxDepth = 128;
 
 // Compact JSON text of a value (see json_writer.hpp). Bytes in strings that
