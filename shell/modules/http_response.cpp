@@ -103,8 +103,9 @@ support::Result<Json> response_record(ReceivedResponse response, ResponseType ty
   switch (type) {
     case ResponseType::kJson: {
       auto data = support::parse_json_value(response.body);
-      if (!data)
+      if (!data) {
         return support::error("Network Error: error decoding response body: " + data.error());
+      }
       record["data"] = std::move(*data);
       break;
     }
