@@ -25,8 +25,11 @@ std::string reply_argument(std::string json,
                            std::size_t max_parsed_length = kMaxParsedArgumentLength);
 
 // Calls callback `callback` with `value` (success and error answers alike; the
-// caller picks the success or the error callback number).
-std::string reply_script(std::uint32_t callback, const nlohmann::ordered_json& value);
+// caller picks the success or the error callback number). The value is
+// written by support::write_json_text, so a byte string arrives as the array
+// of its byte values.
+std::string reply_script(std::uint32_t callback, const nlohmann::ordered_json& value,
+                         std::size_t max_parsed_length = kMaxParsedArgumentLength);
 
 // Shows why a page's message was not understood: console.error("JSON error: ...").
 std::string json_error_script(const std::string& description);

@@ -4,13 +4,14 @@
 
 #include "shell/modules/http_token.hpp"
 #include "shell/modules/http_utf8.hpp"
+#include "shell/support/json_value.hpp"
 #include "shell/support/text_decoder.hpp"
 
 namespace shell::modules {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using support::Json;
 
 std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -44,20 +45,6 @@ std::string decode_body_text(const ReceivedResponse& response) {
     }
   }
   return support::decode_text(response.body, encoding);
-}
-
-support::Result<Json> parse_body_json(const std::string& body) {
-  try {
-    return Json::parse(body);
-  } catch (const Json::parse_error& error) {
-    std::string what = error.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    if (auto close = what.find("] ");
-        !what.empty() && what[0] == '[' && close != std::string::npos) {
-      what.erase(0, close + 2);
-    }
-    return support::error("Network Error: error decoding response body: " + what);
-  }
 }
 
 }  // namespace
@@ -115,20 +102,22 @@ support::Result<Json> response_record(ReceivedResponse response, ResponseType ty
   record["rawHeaders"] = std::move(raw_headers);
   switch (type) {
     case ResponseType::kJson: {
-      auto data = parse_body_json(response.body);
-      if (!data) return std::move(data).take_error();
+      auto data = support::parse_json_value(response.body);
+      if (!data) {
+        return support::error("Network Error: error decoding response body: " + data.error());
+      }
       record["data"] = std::move(*data);
       break;
     }
     case ResponseType::kText:
       record["data"] = decode_body_text(response);
       break;
-    case ResponseType::kBinary: {
-      Json bytes = Json::array();
-      for (char c : response.body) bytes.push_back(static_cast<std::uint8_t>(c));
-      record["data"] = std::move(bytes);
+    case ResponseType::kBinary:
+      // Kept as bytes: the answer's writer spells them out as numbers.
+      record["data"] = Json::binary(Json::binary_t::container_type(
+          reinterpret_cast<const std::uint8_t*>(response.body.data()),
+          reinterpret_cast<const std::uint8_t*>(response.body.data() + response.body.size())));
       break;
-    }
   }
   return record;
 }

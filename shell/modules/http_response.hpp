@@ -1,7 +1,9 @@
 #pragma once
 
 // The record a page receives for a response: url, status, headers,
-// rawHeaders and data, in that order.
+// rawHeaders and data, in that order. A binary body's data is a byte string,
+// which support::write_json_text (and so every answer) writes as the array of
+// its byte values; the library's own dump() would write it otherwise.
 
 #include <optional>
 #include <string>
@@ -16,7 +18,8 @@
 namespace shell::modules {
 
 // Fails with the UTF-8 decoder's text for a header value that is not UTF-8,
-// and with "Network Error: " for a body that type 1 cannot parse as JSON.
+// and with "Network Error: " for a body that type 1 cannot parse as JSON or
+// that nests deeper than support::kJsonMaxDepth.
 support::Result<nlohmann::ordered_json> response_record(ReceivedResponse response,
                                                         ResponseType type);
 

@@ -21,6 +21,19 @@ TextPosition JsonDocument::position(std::size_t offset) const {
   return TextPosition{line, offset - start};
 }
 
+TextPosition position_in(std::string_view text, std::size_t offset) {
+  TextPosition position;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++position.line;
+      line_start = i + 1;
+    }
+  }
+  position.column = offset - line_start;
+  return position;
+}
+
 std::string with_position(std::string text, TextPosition position) {
   text += " at line ";
   text += std::to_string(position.line);

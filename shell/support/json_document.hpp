@@ -16,9 +16,6 @@
 
 namespace shell::support {
 
-// Nesting deeper than this is refused, so hostile text cannot exhaust the stack.
-inline constexpr int kJsonMaxDepth = 128;
-
 struct JsonRepeatedKey {
   std::string key;
   std::size_t key_end = 0;  // offset just past the repeated key's closing quote
@@ -53,6 +50,10 @@ class JsonDocument {
   JsonMarks marks_;
   std::vector<std::size_t> line_starts_;  // offset of each line's first byte
 };
+
+// The position of the byte just before `offset` in `text`, found by counting
+// lines (for a text that has no document).
+TextPosition position_in(std::string_view text, std::size_t offset);
 
 // Appends " at line L column C" for the byte just before `offset`.
 std::string with_position(std::string text, TextPosition position);

@@ -106,16 +106,7 @@ class Parser {
   }
 
   Error fail_at(std::string_view what, std::size_t offset) const {
-    TextPosition position;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < offset; ++i) {
-      if (text_[i] == '\n') {
-        ++position.line;
-        line_start = i + 1;
-      }
-    }
-    position.column = offset - line_start;
-    return error(with_position(std::string(what), position));
+    return error(with_position(std::string(what), position_in(text_, offset)));
   }
   // The fault is the byte consumed last.
   Error fail(std::string_view what) const { return fail_at(what, pos_); }

@@ -1,7 +1,9 @@
-// Arbitrary bytes through the parser and the decoders: nothing may crash,
-// hang or leak; text that parses must survive writing and parsing again; and
-// every error found while decoding parsed text must say where it is.
+// Arbitrary bytes through the parsers and the decoders: nothing may crash,
+// hang or leak; text that parses must survive writing and parsing again, and
+// be written as the JSON library writes it; and every error found while
+// decoding parsed text must say where it is.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -127,18 +129,47 @@ void decode_both_ways(const JsonDocument& document, Result<T> (*decode)(const Js
   if (!from_value) check(!ends_with_position(from_value.error()));
 }
 
+// How deep a value nests, counted without recursion.
+int depth_of(const Json& value) {
+  int deepest = 0;
+  std::vector<std::pair<const Json*, int>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    auto [item, depth] = pending.back();
+    pending.pop_back();
+    if (!item->is_array() && !item->is_object()) continue;
+    deepest = std::max(deepest, depth + 1);
+    for (const auto& child : *item) pending.emplace_back(&child, depth + 1);
+  }
+  return deepest;
+}
+
+// The library's own text; its writer recurses, which the bound on nesting
+// makes safe here.
+std::string library_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  // Bodies: the library's parser behind the bound on nesting.
+  auto body = parse_json_value(text);
+  if (body) {
+    check(depth_of(*body) <= kJsonMaxDepth);
+    check(*to_json_text(*body) == library_text(*body));
+  }
+
   auto document = parse_json(text);
   if (!document) {
     check(ends_with_position(document.error()));
     return 0;
   }
+  // Both parsers take JSON text alike (the library's takes a little more).
+  check(body.has_value() && *body == document->value());
 
   auto written = to_json_text(document->value());
-  check(written.has_value());
+  check(written.has_value() && *written == library_text(document->value()));
   auto again = parse_json(*written);
   check(again.has_value());
   check(again->value() == document->value());

@@ -20,10 +20,11 @@ class HttpBridgeModuleTest : public BridgeFixture {
   }
   void SetUp() override { ASSERT_NE(server_, nullptr) << "the test server did not start"; }
 
-  static std::string request(std::uint32_t client, const std::string& url) {
-    Json message = {{"cmd", "httpRequest"},
-                    {"client", client},
-                    {"options", {{"method", "GET"}, {"url", url}, {"responseType", 2}}}};
+  static std::string request(std::uint32_t client, const std::string& url, int response_type = 2) {
+    Json message = {
+        {"cmd", "httpRequest"},
+        {"client", client},
+        {"options", {{"method", "GET"}, {"url", url}, {"responseType", response_type}}}};
     return message.dump();
   }
 
@@ -55,6 +56,15 @@ TEST_F(HttpBridgeModuleTest, ClientsAreSharedByWindowsUntilDropped) {
   EXPECT_EQ(resolved(loader, 30), Json(nullptr));
   call_module(main, "Http", request(client, server_->url("/text")), 40);
   EXPECT_EQ(rejected(main, 40), "http client dropped or not initialized");
+}
+
+TEST_F(HttpBridgeModuleTest, BinaryBodiesReachThePageAsByteValues) {
+  auto main = open("main", "https://player.example/webplayer/");
+  const std::uint32_t client = create_client(main, 10);
+  call_module(main, "Http", request(client, server_->url("/bytes"), 3), 20);
+  auto record = resolved(main, 20);
+  ASSERT_TRUE(record);
+  EXPECT_EQ((*record)["data"], Json::array({255, 0}));
 }
 
 TEST_F(HttpBridgeModuleTest, MalformedCommandsAndTheScopeAreAnsweredWithTheirTexts) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/support/json_value.hpp"
 #include "tests/support/http_test_server.hpp"
 
 namespace shell::modules {
@@ -143,7 +144,8 @@ TEST_F(HttpModuleTest, DataFollowsTheResponseType) {
   for (const auto& c : cases) {
     auto record = run(module_, id, request("GET", url(c.path), c.type));
     ASSERT_TRUE(record) << c.path << ": " << record.error();
-    EXPECT_EQ((*record)["data"], c.data) << c.path;
+    // Bytes are kept as a byte string, which answers spell out as numbers.
+    EXPECT_EQ(*support::to_json_text((*record)["data"]), c.data.dump()) << c.path;
   }
 }
 

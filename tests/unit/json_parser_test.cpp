@@ -154,6 +154,64 @@ TEST(JsonParser, LimitsNesting) {
   EXPECT_EQ(arrays.error(), "recursion limit exceeded at line 1 column 129");
 }
 
+// Bodies are parsed by the JSON library, whose parser keeps its stack on the
+// heap; the bound is what keeps later walks and the page's engine safe.
+TEST(JsonValue, BoundsBodiesNestingAsMessagesAre) {
+  auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  std::string objects;
+  for (int i = 0; i <= kJsonMaxDepth; ++i) objects += "{\"k\":";
+  objects += "1" + std::string(kJsonMaxDepth + 1, '}');
+  std::string lines;
+  for (int i = 0; i <= kJsonMaxDepth; ++i) lines += "[\n";
+  lines += std::string(kJsonMaxDepth + 1, ']');
+  const std::string brackets(1000, '[');
+  struct Case {
+    std::string text;
+    const char* error;  // nullptr: parsed
+  } cases[] = {
+      {nested(kJsonMaxDepth), nullptr},
+      {nested(kJsonMaxDepth + 1), "recursion limit exceeded at line 1 column 129"},
+      {nested(300000), "recursion limit exceeded at line 1 column 129"},
+      {objects, "recursion limit exceeded at line 1 column 641"},
+      {lines, "recursion limit exceeded at line 129 column 1"},
+      // Brackets in strings are text, whatever escapes stand before them.
+      {"[\"" + brackets + "\", \"\\\"" + brackets + "\"]", nullptr},
+      // An escaped backslash ends no string: the brackets after it count.
+      {"[\"\\\\\"," + nested(kJsonMaxDepth) + "]", "recursion limit exceeded at line 1 column 134"},
+  };
+  for (const Case& c : cases) {
+    auto value = parse_json_value(c.text);
+    if (!c.error) {
+      ASSERT_TRUE(value) << c.text.substr(0, 40) << ": " << value.error();
+      EXPECT_EQ(*value, parse_json(c.text)->value());
+    } else {
+      ASSERT_FALSE(value) << c.text.substr(0, 40);
+      EXPECT_EQ(value.error(), c.error) << c.text.substr(0, 40);
+    }
+  }
+}
+
+TEST(JsonValue, RefusesTextThatIsNotJsonWithTheLibrarysDescription) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"not json",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid literal; "
+       "last read: 'no'"},
+      {"",
+       "parse error at line 1, column 1: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      // A number too large for a double is the library's other kind of error.
+      {"[1e400]", "number overflow parsing '1e400'"},
+  };
+  for (const Case& c : cases) {
+    auto value = parse_json_value(c.text);
+    ASSERT_FALSE(value) << c.text;
+    EXPECT_EQ(value.error(), c.error);
+  }
+}
+
 TEST(JsonText, WritesCompactTextAndReplacesBadUtf8) {
   Json value = Json::object();
   value["z"] = "a\"\n\xff";
