@@ -401,14 +401,18 @@ TEST_P(AcrossEnvironmentsTest, ALaterStartFindsTheClientWhateverEitherEnvironmen
 
     ChildProcess& later = start(data_home_.path(), later_surroundings);
     std::optional<int> status;
-    EXPECT_TRUE(ends_without_a_window(later, &status)) << diagnostics();
+    const bool handed_over = ends_without_a_window(later, &status);
+    EXPECT_TRUE(handed_over) << diagnostics();
     EXPECT_EQ(status, 0) << diagnostics();
     EXPECT_EQ(later.output(), "");
-    EXPECT_TRUE(wait_windows(
-        first.pid(),
-        [&](const Windows& w) { return w.main_shown() && w.main->id == active_window(); }))
-        << "the running client did not come forward\n"
-        << diagnostics();
+    // (A second client instead has said all there is to say.)
+    if (handed_over) {
+      EXPECT_TRUE(wait_windows(
+          first.pid(),
+          [&](const Windows& w) { return w.main_shown() && w.main->id == active_window(); }))
+          << "the running client did not come forward\n"
+          << diagnostics();
+    }
 
     // The next case starts from an empty screen.
     for (ChildProcess* client : running()) client->kill_group(SIGKILL);
