@@ -82,7 +82,8 @@ int run_client(const PlayerService& player, const MakeHost& make_host, const Cli
   if (!instance.note.empty()) std::cerr << instance.note << std::endl;
   if (!instance.open_windows) return 0;
   application.set_app_request_handler(app_request_handler(host_origin, protocol));
-  application.retry_failed_loads_of(kPlayerWindowLabel);
+  // A failed address off the player's origin gives way to the player itself.
+  application.retry_failed_loads_of(kPlayerWindowLabel, player.origin + "/webplayer/");
   auto bridge = bridge::Bridge::create(application);
   if (!bridge) return fail("error while running application", bridge.error());
   NativeCommandTable native_commands(application);

@@ -44,8 +44,8 @@ void Application::set_page_channel(PageChannel* channel) {
   channel_ = channel;
 }
 
-void Application::retry_failed_loads_of(const std::string& label) {
-  load_retry_.emplace(host_, label);
+void Application::retry_failed_loads_of(const std::string& label, const std::string& home) {
+  load_retry_.emplace(host_, label, home);
 }
 
 Result<int> Application::run() {

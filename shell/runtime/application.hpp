@@ -54,8 +54,9 @@ class Application final : public HostDelegate {
   void set_script_provider(ScriptProvider provider);
   void set_page_channel(PageChannel* channel);
   // Loads that fail for want of network in the shown window labelled
-  // `label` are tried again until a page loads (LoadRetry).
-  void retry_failed_loads_of(const std::string& label);
+  // `label`, whose own page is at `home`, are tried again until a page loads
+  // (LoadRetry).
+  void retry_failed_loads_of(const std::string& label, const std::string& home);
 
   // Opens the configured windows and runs the event loop until the last
   // window is gone. A start-up failure closes what was opened and returns

@@ -10,10 +10,26 @@ namespace {
 constexpr std::chrono::milliseconds kFirstDelay{3000};
 constexpr std::chrono::milliseconds kLongestDelay{60000};
 
+// Scheme, host and port; the default port is no port once parsed.
+bool same_origin(const support::Url& a, const support::Url& b) {
+  return a.host_kind() != support::Url::HostKind::kNone && a.scheme() == b.scheme() &&
+         a.host_kind() == b.host_kind() && a.host() == b.host();
+}
+
+std::optional<support::Url> parsed(const std::string& address) {
+  auto url = support::Url::parse(address);
+  if (!url) return std::nullopt;
+  return std::move(*url);
+}
+
 }  // namespace
 
-LoadRetry::LoadRetry(Host& host, std::string label)
-    : host_(host), label_(std::move(label)), self_(std::make_shared<LoadRetry*>(this)) {}
+LoadRetry::LoadRetry(Host& host, std::string label, std::string home)
+    : host_(host),
+      label_(std::move(label)),
+      home_(std::move(home)),
+      home_url_(parsed(home_)),
+      self_(std::make_shared<LoadRetry*>(this)) {}
 
 LoadRetry::~LoadRetry() = default;
 
@@ -21,6 +37,11 @@ std::chrono::milliseconds LoadRetry::delay_after(int failures) {
   std::chrono::milliseconds delay = kFirstDelay;
   for (int i = 1; i < failures && delay < kLongestDelay; ++i) delay *= 2;
   return std::min(delay, kLongestDelay);
+}
+
+const std::string& LoadRetry::address_after(const std::string& failed) const {
+  const auto url = parsed(failed);
+  return url && home_url_ && same_origin(*url, *home_url_) ? failed : home_;
 }
 
 bool LoadRetry::shown(WindowId window) const {
@@ -38,7 +59,7 @@ void LoadRetry::on_window_event(WindowId window, const std::string& label,
     if (!failed->network || !shown(window)) return;
     ++failures_;
     const std::uint64_t generation = ++generation_;
-    pending_ = Pending{window, failed->url, generation};
+    pending_ = Pending{window, address_after(failed->url), generation};
     // An attempt made before the network was back says nothing about it now.
     const auto delay = std::exchange(back_during_attempt_, false) ? std::chrono::milliseconds(0)
                                                                   : delay_after(failures_);

@@ -4,7 +4,9 @@
 // never keeps the next start from doing the right thing; different data
 // folders run side by side. Each case runs over each way the client can find
 // its running twin: a session bus, a lock in the runtime folder, and a lock
-// in the temporary folder when the runtime folder is open to others.
+// in the temporary folder when the runtime folder is open to others; and a
+// start whose environment lacks the bus or the runtime folder the running
+// client has (or the other way round) finds it all the same.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -48,6 +50,17 @@ std::string mechanism_name(const testing::TestParamInfo<Mechanism>& info) {
   }
   return "?";
 }
+
+// What a start's environment names: a start over ssh or from some autostart
+// setups has no session bus, one from cron has no runtime folder either.
+struct Surroundings {
+  const char* name;
+  bool bus;
+  bool runtime_folder;
+};
+constexpr Surroundings kDesktop{"desktop session", true, true};
+constexpr Surroundings kNoBus{"no session bus", false, true};
+constexpr Surroundings kCron{"cron", false, false};
 
 // A session bus of the test's own: no service activation, so nothing but
 // the clients ever joins it.
@@ -116,12 +129,14 @@ class SingleInstanceTest : public testing::TestWithParam<Mechanism> {
     player_.emplace(kTestPlayerPort, behaviour);
   }
 
-  ChildProcess& start(const std::string& data_home) {
+  ChildProcess& start(const std::string& data_home, Surroundings surroundings = kDesktop) {
     ProcessOptions options;
     options.environment["XDG_DATA_HOME"] = data_home;
-    options.environment["XDG_RUNTIME_DIR"] = runtime_.path();
+    options.environment["XDG_RUNTIME_DIR"] =
+        surroundings.runtime_folder ? std::optional(runtime_.path()) : std::nullopt;
     options.environment["TMPDIR"] = temporary_.path();
-    options.environment["DBUS_SESSION_BUS_ADDRESS"] = bus_address_;
+    options.environment["DBUS_SESSION_BUS_ADDRESS"] =
+        surroundings.bus ? bus_address_ : std::nullopt;
     options.environment["NO_AT_BRIDGE"] = "1";
     options.output_file = logs_.path() + "/client-" + std::to_string(clients_.size());
     clients_.push_back(std::make_unique<ChildProcess>(
@@ -363,6 +378,49 @@ TEST_P(SingleInstanceTest, AStartFindingTheClientStuckEndsAndTheClientStillAnswe
       stuck.pid(), [](const Windows& w) { return w.loader_shown(); }, 10s));
 }
 
+// A start whose environment lacks what the running client's has (or the
+// other way round) finds that client all the same: never a second client on
+// one data folder.
+using AcrossEnvironmentsTest = SingleInstanceTest;
+
+TEST_P(AcrossEnvironmentsTest, ALaterStartFindsTheClientWhateverEitherEnvironmentLacks) {
+  serve_player(0);
+  const struct {
+    Surroundings first;
+    Surroundings later;
+  } cases[] = {{kDesktop, kNoBus}, {kDesktop, kCron}, {kCron, kDesktop}};
+  for (const auto& [first_surroundings, later_surroundings] : cases) {
+    SCOPED_TRACE(std::string(first_surroundings.name) + ", then " + later_surroundings.name);
+    ChildProcess& first = start(data_home_.path(), first_surroundings);
+    auto shown = wait_windows(first.pid(),
+                              [](const Windows& w) { return w.main_shown() && !w.loader_shown(); });
+    ASSERT_TRUE(shown) << diagnostics();
+    run_and_read({"xdotool", "windowminimize", std::to_string(shown->main->id)});
+    ASSERT_TRUE(wait_windows(first.pid(), [](const Windows& w) { return !w.main_shown(); }))
+        << "the player window was not minimised";
+
+    ChildProcess& later = start(data_home_.path(), later_surroundings);
+    std::optional<int> status;
+    const bool handed_over = ends_without_a_window(later, &status);
+    EXPECT_TRUE(handed_over) << diagnostics();
+    EXPECT_EQ(status, 0) << diagnostics();
+    EXPECT_EQ(later.output(), "");
+    // (A second client instead has said all there is to say.)
+    if (handed_over) {
+      EXPECT_TRUE(wait_windows(
+          first.pid(),
+          [&](const Windows& w) { return w.main_shown() && w.main->id == active_window(); }))
+          << "the running client did not come forward\n"
+          << diagnostics();
+    }
+
+    // The next case starts from an empty screen.
+    for (ChildProcess* client : running()) client->kill_group(SIGKILL);
+    for (auto& client : clients_) ASSERT_TRUE(client->wait(30s));
+    if (auto left = wait_windows_gone(display_, 0)) FAIL() << *left;
+  }
+}
+
 // A bus address that leads nowhere: the lock decides.
 using UnreachableBusTest = SingleInstanceTest;
 
@@ -426,6 +484,9 @@ TEST(SingleInstanceMechanism, ABusThatNeverAnswersLeavesTheDecisionToTheLock) {
   g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
   g_unsetenv("XDG_RUNTIME_DIR");
 }
+
+INSTANTIATE_TEST_SUITE_P(SessionBus, AcrossEnvironmentsTest,
+                         testing::Values(Mechanism::kSessionBus), mechanism_name);
 
 INSTANTIATE_TEST_SUITE_P(RuntimeFolder, UnreachableBusTest,
                          testing::Values(Mechanism::kRuntimeLock), mechanism_name);

@@ -1,5 +1,6 @@
 // A shown window whose load failed for want of network is loaded again,
 // later each time, and at once when the network is back; nothing else is.
+// An address off the window's own origin gives way to the window's own page.
 
 #include "shell/runtime/load_retry.hpp"
 
@@ -26,9 +27,9 @@ class LoadRetryTest : public ::testing::Test {
     loader_ = *host_.create_window(options, {"tivalona://localhost", {}});
   }
 
-  void fail(WindowId window, bool network = true) {
+  void fail(WindowId window, bool network = true, const std::string& url = kAddress) {
     retry_.on_window_event(window, window == main_ ? "main" : "loader",
-                           event::LoadFailed{kAddress, network});
+                           event::LoadFailed{url, network});
   }
   void loaded(WindowId window) {
     retry_.on_window_event(window, "main", event::PageLoaded{kAddress});
@@ -43,7 +44,7 @@ class LoadRetryTest : public ::testing::Test {
   FakeHost host_;
   WindowId main_ = 0;
   WindowId loader_ = 0;
-  LoadRetry retry_{host_, "main"};
+  LoadRetry retry_{host_, "main", kAddress};
 };
 
 TEST(LoadRetryDelay, StartsAtThreeSecondsAndDoublesUpToAMinute) {
@@ -119,6 +120,45 @@ TEST_F(LoadRetryTest, TheNetworkBackWhileAnAttemptLoadsMakesItsFailureTryAgainAt
   EXPECT_EQ(host_.loads.size(), 3u);
 }
 
+TEST_F(LoadRetryTest, RetriesOnlyAddressesOnThePlayersOriginAndElseReturnsToThePlayer) {
+  const std::string player = kAddress;
+  const struct {
+    std::string failed;
+    std::string loaded;
+  } table[] = {
+      // The player's own pages: the one that failed is tried again.
+      {"https://player.example/webplayer/#/playlist/7",
+       "https://player.example/webplayer/#/playlist/7"},
+      {"https://player.example/account?tab=1", "https://player.example/account?tab=1"},
+      {"https://PLAYER.example:443/webplayer/", "https://PLAYER.example:443/webplayer/"},
+      // Elsewhere: another scheme, port or host, a look-alike, an address
+      // that merely names the player, one that is no URL.
+      {"http://player.example/webplayer/", player},
+      {"https://player.example:8443/webplayer/", player},
+      {"https://cdn.player.example/track.mp3", player},
+      {"https://player.example.test/webplayer/", player},
+      {"https://user@elsewhere.test/?next=https://player.example/", player},
+      {"about:blank", player},
+      {"data:text/html,player.example", player},
+      {"player.example/webplayer/", player},
+      {"", player},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.failed);
+    host_.loads.clear();
+    fail(main_, true, row.failed);
+    host_.advance(3s);
+    ASSERT_EQ(host_.loads.size(), 1u);
+    EXPECT_EQ(host_.loads[0].url, row.loaded);
+    // The network coming back loads the same address.
+    fail(main_, true, row.failed);
+    retry_.on_network_available();
+    ASSERT_EQ(host_.loads.size(), 2u);
+    EXPECT_EQ(host_.loads[1].url, row.loaded);
+    loaded(main_);
+  }
+}
+
 TEST_F(LoadRetryTest, LeavesAloneWhatIsNotAShownPlayerWindowsNetworkFailure) {
   // Not the network's fault (e.g. the engine cancelled it for another load).
   fail(main_, /*network=*/false);
@@ -148,7 +188,7 @@ TEST_F(LoadRetryTest, AnAttemptDueWhenTheWindowIsHiddenOrGoneIsDropped) {
 
 TEST_F(LoadRetryTest, ATimerThatOutlivesTheRetryDoesNothing) {
   {
-    LoadRetry short_lived(host_, "main");
+    LoadRetry short_lived(host_, "main", kAddress);
     short_lived.on_window_event(main_, "main", event::LoadFailed{kAddress, true});
   }
   host_.advance(10s);

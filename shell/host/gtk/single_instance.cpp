@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "shell/host/gtk/gobject_ptr.hpp"
 
@@ -405,14 +407,11 @@ HolderAnswer ask_holder(const std::string& socket_path, Clock::time_point deadli
   }
 }
 
-support::Result<InstanceClaim> claim_with_lock(const std::string& program,
-                                               const std::string& instance,
-                                               std::function<void()> on_activate,
-                                               Clock::time_point deadline) {
-  auto folder = private_runtime_folder(program);
-  if (!folder) return std::move(folder).take_error();
-  const std::string lock_path = *folder + "/" + instance + ".lock";
-  const std::string socket_path = *folder + "/" + instance + ".socket";
+support::Result<InstanceClaim> claim_lock(const std::string& folder, const std::string& instance,
+                                          std::function<void()> on_activate,
+                                          Clock::time_point deadline) {
+  const std::string lock_path = folder + "/" + instance + ".lock";
+  const std::string socket_path = folder + "/" + instance + ".socket";
   if (socket_path.size() >= sizeof(sockaddr_un::sun_path)) {
     return support::error("the socket path is too long: " + socket_path);
   }
@@ -442,6 +441,44 @@ support::Result<InstanceClaim> claim_with_lock(const std::string& program,
   }
 }
 
+support::Result<InstanceClaim> claim_bus_name(const std::string& instance,
+                                              const std::function<void()>& on_activate) {
+  const std::string address = session_bus_address();
+  if (address.empty()) return support::error("no session bus");
+  const auto deadline = Clock::now() + kHandoverTimeout;
+  GObjectPtr<GDBusConnection> bus = connect_to_bus(address, deadline);
+  if (!bus) return support::error("the session bus cannot be reached");
+  return claim_on_bus(std::move(bus), instance, on_activate, deadline);
+}
+
+// All the primary holds: each lock and the bus name, let go of in the
+// reverse order of taking. A later start waits on a held lock until its
+// holder has gone, and then finds the name free as well.
+class Holds final : public InstanceHold {
+ public:
+  ~Holds() override {
+    while (!holds_.empty()) holds_.pop_back();
+  }
+  void add(std::unique_ptr<InstanceHold> hold) { holds_.push_back(std::move(hold)); }
+  bool empty() const { return holds_.empty(); }
+
+ private:
+  std::vector<std::unique_ptr<InstanceHold>> holds_;
+};
+
+support::Result<std::string> temporary_lock_folder(const std::string& program) {
+  // Never a folder someone else made, nor a link to elsewhere.
+  GCharPtr folder(g_build_filename(g_get_tmp_dir(),
+                                   (program + "-" + std::to_string(geteuid())).c_str(), nullptr));
+  if (mkdir(folder.get(), 0700) != 0 && errno != EEXIST) {
+    return system_error(std::string("cannot make ") + folder.get(), errno);
+  }
+  if (!private_folder(folder.get(), false)) {
+    return support::error(std::string(folder.get()) + " is not a folder private to this user");
+  }
+  return std::string(folder.get());
+}
+
 }  // namespace
 
 std::string session_bus_address() {
@@ -456,22 +493,24 @@ std::string session_bus_address() {
   return std::string("unix:path=") + escaped.get();
 }
 
-support::Result<std::string> private_runtime_folder(const std::string& program) {
+support::Result<std::vector<std::string>> lock_folders(const std::string& program) {
+  std::vector<std::string> folders;
   const gchar* runtime = g_getenv("XDG_RUNTIME_DIR");
   if (runtime && g_path_is_absolute(runtime) && private_folder(runtime, true)) {
-    return std::string(runtime);
+    folders.push_back(canonical_folder(runtime));
   }
-  // Not set, or open to others: a folder of our own in the temporary folder,
-  // never one someone else made or a link to elsewhere.
-  GCharPtr fallback(g_build_filename(g_get_tmp_dir(),
-                                     (program + "-" + std::to_string(geteuid())).c_str(), nullptr));
-  if (mkdir(fallback.get(), 0700) != 0 && errno != EEXIST) {
-    return system_error(std::string("cannot make ") + fallback.get(), errno);
+  auto temporary = temporary_lock_folder(program);
+  if (!temporary) {
+    if (folders.empty()) return std::move(temporary).take_error();
+    return folders;
   }
-  if (!private_folder(fallback.get(), false)) {
-    return support::error(std::string(fallback.get()) + " is not a folder private to this user");
+  // One folder named twice would be locked twice, and the second lock would
+  // wait for this very process.
+  if (std::string folder = canonical_folder(*temporary);
+      std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+    folders.push_back(std::move(folder));
   }
-  return std::string(fallback.get());
+  return folders;
 }
 
 std::string canonical_folder(const std::string& path) {
@@ -494,16 +533,33 @@ std::string canonical_folder(const std::string& path) {
 support::Result<InstanceClaim> claim_instance(const std::string& program,
                                               const std::string& instance,
                                               std::function<void()> on_activate) {
-  if (const std::string address = session_bus_address(); !address.empty()) {
-    const auto deadline = Clock::now() + kHandoverTimeout;
-    if (GObjectPtr<GDBusConnection> bus = connect_to_bus(address, deadline)) {
-      auto claim = claim_on_bus(std::move(bus), instance, on_activate, deadline);
-      if (claim) return claim;
-    }
-    // A bus named but not reachable, or not answering, counts as none.
+  // The locks first, in one order for every start, then the name: a start
+  // from any environment (with or without a bus or a runtime folder) meets
+  // whatever the running client holds, however that client was started.
+  auto holds = std::make_unique<Holds>();
+  std::vector<std::string> folders;
+  std::string no_lock;
+  if (auto found = lock_folders(program)) {
+    folders = std::move(*found);
+  } else {
+    no_lock = found.error();
   }
-  return claim_with_lock(program, instance, std::move(on_activate),
-                         Clock::now() + kHandoverTimeout);
+  for (const std::string& folder : folders) {
+    auto claim = claim_lock(folder, instance, on_activate, Clock::now() + kHandoverTimeout);
+    if (!claim) {
+      no_lock = claim.error();
+      continue;
+    }
+    if (claim->role != InstanceRole::kPrimary) return claim;
+    holds->add(std::move(claim->hold));
+  }
+  // A bus named but not reachable, or not answering, counts as none.
+  if (auto claim = claim_bus_name(instance, on_activate); claim) {
+    if (claim->role != InstanceRole::kPrimary) return claim;
+    holds->add(std::move(claim->hold));
+  }
+  if (holds->empty()) return support::error(no_lock);
+  return InstanceClaim{InstanceRole::kPrimary, std::move(holds)};
 }
 
 }  // namespace shell::host::gtk

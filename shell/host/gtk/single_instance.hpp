@@ -1,17 +1,19 @@
 #pragma once
 
-// One client per user and instance name on Linux. With a session bus the
-// client owns the instance name on it and answers one method, Activate; a
-// later start finds the name owned and calls that method. Without a session
-// bus (or with one that does not answer in time) a lock file in the user's
-// runtime folder decides (flock: the kernel lets go when the holder dies,
-// whatever the file says) and the holder listens on a Unix socket beside it
-// for the one request it takes.
+// One client per user and instance name on Linux. The client holds a lock
+// file (flock: the kernel lets go when the holder dies, whatever the file
+// says) in each folder a start may look in, and listens on a Unix socket
+// beside each for the one request it takes; with a session bus it also owns
+// the instance name there and answers one method, Activate. A later start
+// checks the locks, then the name, so it finds the running client whether
+// or not either of them has a bus or a runtime folder (a start from cron or
+// over ssh beside one from the desktop session).
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/runtime/host.hpp"
 
@@ -34,10 +36,12 @@ support::Result<InstanceClaim> claim_instance(const std::string& program,
 // ever started for the asking.
 std::string session_bus_address();
 
-// The folder for the lock and its socket: $XDG_RUNTIME_DIR when it is a
-// folder of this user's that nobody else may enter, else "<program>-<uid>"
-// in the temporary folder, made with mode 0700 and checked the same way.
-support::Result<std::string> private_runtime_folder(const std::string& program);
+// The folders for the lock and its socket, in the order a start takes them:
+// $XDG_RUNTIME_DIR when it is a folder of this user's that nobody else may
+// enter, then "<program>-<uid>" in the temporary folder, made with mode 0700
+// and checked the same way, which a start without a runtime folder uses
+// too. An error when neither can be used.
+support::Result<std::vector<std::string>> lock_folders(const std::string& program);
 
 // `path` with ".", ".." and doubled separators resolved and every symbolic
 // link among the parts that exist followed, so two spellings of one folder
