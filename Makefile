@@ -1,5 +1,5 @@
-# Front door: `make run` builds and starts the client; `make test` installs
-# what is missing, builds everything and runs every test.
+# Front door: `make run` builds the client alone and starts it; `make test`
+# installs what is missing, builds everything and runs every test.
 BUILD      ?= build
 SAN_BUILD  ?= build-san
 TSAN_BUILD ?= build-tsan
@@ -7,7 +7,7 @@ WIN_BUILD  ?= build-win
 GENERATOR  := -G Ninja
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-unit test-e2e test-san test-tsan windows test-windows clean format
+.PHONY: all deps configure build client run test test-unit test-e2e test-san test-tsan windows test-windows clean format
 
 all: build
 
@@ -20,7 +20,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The client and what it is made of (the layers' libraries, the asset
+# generator), none of the tests or benchmarks: all that `make run` starts.
+client: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target tivalona
+
+run: client
 	@scripts/run-client $(BUILD)
 
 # Everything: the main build with all unit and windowed tests, then a clang

@@ -7,7 +7,7 @@
 #include "shell/assets/app_protocol.hpp"
 #include "shell/runtime/application.hpp"
 #include "shell/support/result.hpp"
-#include "src/shell_config.hpp"
+#include "src/builtin_config.hpp"
 
 namespace shell::app {
 

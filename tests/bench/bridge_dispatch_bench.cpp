@@ -12,7 +12,7 @@
 #include "shell/bridge/dispatcher.hpp"
 #include "shell/bridge/remote_access.hpp"
 #include "shell/support/json.hpp"
-#include "src/shell_config.hpp"
+#include "src/builtin_config.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "shell/host/gtk/gtk_host.hpp"
 #include "shell/runtime/application.hpp"
-#include "src/shell_config.hpp"
+#include "src/builtin_config.hpp"
 
 namespace {
 

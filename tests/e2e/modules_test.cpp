@@ -14,9 +14,9 @@
 
 #include "shell/bridge/bridge.hpp"
 #include "shell/host/gtk/gtk_host.hpp"
+#include "src/builtin_config.hpp"
 #include "src/builtin_modules.hpp"
 #include "src/native_commands.hpp"
-#include "src/shell_config.hpp"
 #include "tests/e2e/support/http_server.hpp"
 #include "tests/e2e/support/main_loop.hpp"
 #include "tests/e2e/support/process.hpp"

@@ -79,9 +79,9 @@
 #include "shell/modules/http_curl.hpp"
 #include "shell/modules/http_module.hpp"
 #include "shell/support/url.hpp"
+#include "src/builtin_config.hpp"
 #include "src/builtin_modules.hpp"
 #include "src/native_commands.hpp"
-#include "src/shell_config.hpp"
 #include "tests/support/fake_host.hpp"
 
 namespace {

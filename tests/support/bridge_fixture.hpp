@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "shell/bridge/bridge.hpp"
+#include "src/builtin_config.hpp"
 #include "src/native_commands.hpp"
-#include "src/shell_config.hpp"
 #include "tests/support/fake_host.hpp"
 
 namespace shell::testing {

@@ -17,8 +17,8 @@
 
 #include "shell/bridge/bridge.hpp"
 #include "shell/runtime/application.hpp"
+#include "src/builtin_config.hpp"
 #include "src/native_commands.hpp"
-#include "src/shell_config.hpp"
 
 namespace shell::e2e {
 

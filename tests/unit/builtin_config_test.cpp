@@ -1,4 +1,4 @@
-#include "src/shell_config.hpp"
+#include "src/builtin_config.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ runtime::ShellConfig config() {
                             runtime::IconPixels{});
 }
 
-TEST(ShellConfig, PackageAndIdentifier) {
+TEST(BuiltinConfig, PackageAndIdentifier) {
   auto c = config();
   EXPECT_EQ(c.package.product_name, "Тивалона");
   EXPECT_EQ(c.package.version.to_string(), "2.0.7");
@@ -19,7 +19,7 @@ TEST(ShellConfig, PackageAndIdentifier) {
   EXPECT_EQ(c.identifier, "ru.tivalona.player");
 }
 
-TEST(ShellConfig, OneHiddenFixedSizeLoaderWindow) {
+TEST(BuiltinConfig, OneHiddenFixedSizeLoaderWindow) {
   auto c = config();
   ASSERT_EQ(c.windows.size(), 1u);
   const auto& w = c.windows[0];
@@ -39,7 +39,7 @@ TEST(ShellConfig, OneHiddenFixedSizeLoaderWindow) {
   EXPECT_FALSE(w.x || w.y || w.min_width || w.max_width || w.theme || w.user_agent);
 }
 
-TEST(ShellConfig, RemoteAccessEntryAdmitsThePlayerInMainOnly) {
+TEST(BuiltinConfig, RemoteAccessEntryAdmitsThePlayerInMainOnly) {
   auto c = config();
   ASSERT_EQ(c.security.remote_access.size(), 1u);
   const auto& e = c.security.remote_access[0];
@@ -53,7 +53,7 @@ TEST(ShellConfig, RemoteAccessEntryAdmitsThePlayerInMainOnly) {
   EXPECT_FALSE(c.security.use_http_scheme);
 }
 
-TEST(ShellConfig, ScopesAndFrontend) {
+TEST(BuiltinConfig, ScopesAndFrontend) {
   auto c = config();
   EXPECT_EQ(c.permissions.http_scope, (std::vector<std::string>{"https://*/", "http://*/"}));
   EXPECT_EQ(c.permissions.shell_open_pattern, R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");

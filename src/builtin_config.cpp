@@ -1,4 +1,4 @@
-#include "src/shell_config.hpp"
+#include "src/builtin_config.hpp"
 
 #include <cstdlib>
 #include <utility>
