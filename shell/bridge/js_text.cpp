@@ -1,9 +1,14 @@
 #include "shell/bridge/js_text.hpp"
 
+#include "shell/support/json_writer.hpp"
+
 namespace shell::bridge {
 
 std::string json_text(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  // Without recursion, as every text written for a page.
+  std::string text;
+  support::append_json_text(value, text);
+  return text;
 }
 
 std::string js_string_literal(std::string_view text) {

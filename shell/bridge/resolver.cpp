@@ -1,5 +1,8 @@
 #include "shell/bridge/resolver.hpp"
 
+#include <exception>
+#include <utility>
+
 #include "shell/bridge/reply_script.hpp"
 
 namespace shell::bridge {
@@ -24,8 +27,15 @@ void Resolver::reject(const support::Json& value) const {
 void Resolver::answer(std::uint32_t callback, const support::Json& value) const {
   if (settled_->exchange(true)) return;
   // The script is built on the answering thread: large answers are
-  // serialised away from the main thread.
-  sink_->run_in_document(window_, document_, reply_script(callback, value));
+  // serialised away from the main thread. An answer that cannot be written
+  // (memory ran out) is answered as a failure to serialise it.
+  std::string script;
+  try {
+    script = reply_script(callback, value);
+  } catch (const std::exception& failure) {
+    script = reply_script(error_, support::Json(failure.what()));
+  }
+  sink_->run_in_document(window_, document_, std::move(script));
 }
 
 }  // namespace shell::bridge
