@@ -810,8 +810,7 @@ TEST_F(HostTest, APageTextCarriesTheDocumentThatSentItAndItsAnswersStayThere) {
   bool drained = false;
   host_->post([&] { drained = true; });
   ASSERT_TRUE(pump_until([&] { return drained; }));
-  EXPECT_EQ(page(window).scripts,
-            (std::vector<std::string>{"to_the_player();", "to_the_next();"}));
+  EXPECT_EQ(page(window).scripts, (std::vector<std::string>{"to_the_player();", "to_the_next();"}));
   EXPECT_FALSE(host_->evaluate_in_document(999, player, "nowhere();"));
 }
 
