@@ -144,6 +144,9 @@ class Callback<Interface, HRESULT (STDMETHODCALLTYPE Owner::*)(Arguments...)> fi
   explicit Callback(std::function<HRESULT(Arguments...)> function)
       : function_(std::move(function)) {}
   HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override {
+    // The call may drop every other reference (an event handler whose call
+    // closes the web view removes itself); the handler lives until it is over.
+    const ComPtr<Interface> self(this);
     return function_(arguments...);
   }
 

@@ -127,18 +127,24 @@ support::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(
 }
 
 support::Result<void> NativeWindow::build(const runtime::WindowOptions& options, HICON icon) {
-  DWORD ex_style = 0;
-  if (options.skip_taskbar) ex_style |= WS_EX_TOOLWINDOW;
-  if (options.always_on_top) ex_style |= WS_EX_TOPMOST;
+  const DWORD ex_style = options.always_on_top ? WS_EX_TOPMOST : 0;
   // Made as an ordinary captioned window first, so the system picks its
   // default place; the styles the options ask for follow at once.
   const std::wstring title = to_utf16(options.title);
   window_ = CreateWindowExW(ex_style, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                             this_module(), this);
-  if (!window_) return support::error(system_error_text(GetLastError()));
+  if (!window_) {
+    // The page gets the window layer's own words; the reason is for whoever
+    // reads the log.
+    std::fprintf(stderr, "the window \"%s\" could not be created: %s\n", options.label.c_str(),
+                 system_error_text(GetLastError()).c_str());
+    return support::error("failed to create window");
+  }
 
   apply_style(false);
+  // Its button goes once the taskbar has made it, when the window is shown.
+  taskbar_button_.set_hidden(window_, options.skip_taskbar);
   apply_close_button();
   if (icon) {
     SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
@@ -214,6 +220,7 @@ LRESULT CALLBACK NativeWindow::procedure(HWND window, UINT message, WPARAM wpara
 }
 
 LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (taskbar_button_.handle(window_, message)) return 0;
   switch (message) {
     case WM_CLOSE:
       // The host decides whether and when to destroy.
@@ -429,12 +436,16 @@ double NativeWindow::scale() const {
 }
 
 DWORD NativeWindow::window_style() const {
+  return style_for(fullscreen_);
+}
+
+DWORD NativeWindow::style_for(bool fullscreen) const {
   // Minimise and maximise boxes stay with every kind of window: the taskbar
   // minimises and restores through them.
   DWORD style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_SYSMENU;
   if (maximizable_) style |= WS_MAXIMIZEBOX;
   if (minimizable_) style |= WS_MINIMIZEBOX;
-  if (fullscreen_) return style | WS_POPUP;
+  if (fullscreen) return style | WS_POPUP;
   style |= decorations_ ? WS_CAPTION : WS_POPUP;
   // An undecorated window keeps its sizing frame too, hidden (WM_NCCALCSIZE),
   // so the system's resize loop works for it.
@@ -507,6 +518,9 @@ void NativeWindow::apply_theme() {
 }
 
 void NativeWindow::apply_limits(MINMAXINFO* info) const {
+  // The limits are the restored window's: a maximised or full-screen one
+  // keeps the rectangle of its work area or monitor whatever they say.
+  if (IsZoomed(window_) || fullscreen_) return;
   if (const auto smallest = limit(min_size_)) {
     const RECT outer = outer_for_client(RECT{0, 0, smallest->cx, smallest->cy});
     info->ptMinTrackSize = {width_of(outer), height_of(outer)};
@@ -517,19 +531,61 @@ void NativeWindow::apply_limits(MINMAXINFO* info) const {
   }
 }
 
-void NativeWindow::set_client_size(int width, int height) {
-  // The limits hold for sizes the program sets too, for every kind of window.
+SIZE NativeWindow::within_limits(SIZE client) const {
   if (const auto smallest = limit(min_size_)) {
-    width = std::max<int>(width, smallest->cx);
-    height = std::max<int>(height, smallest->cy);
+    client.cx = std::max<LONG>(client.cx, smallest->cx);
+    client.cy = std::max<LONG>(client.cy, smallest->cy);
   }
   if (const auto largest = limit(max_size_)) {
-    width = std::min<int>(width, largest->cx);
-    height = std::min<int>(height, largest->cy);
+    client.cx = std::min<LONG>(client.cx, largest->cx);
+    client.cy = std::min<LONG>(client.cy, largest->cy);
   }
-  const RECT outer = outer_for_client(RECT{0, 0, width, height});
+  return client;
+}
+
+void NativeWindow::set_client_size(int width, int height) {
+  // The limits hold for sizes the program sets too, for every kind of window.
+  const SIZE client = within_limits(SIZE{width, height});
+  const RECT outer = outer_for_client(RECT{0, 0, client.cx, client.cy});
   SetWindowPos(window_, nullptr, 0, 0, width_of(outer), height_of(outer),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
+void NativeWindow::fit_restored_size(RECT& outer) const {
+  // The frame the window has once restored, which a full-screen window
+  // does not have now.
+  RECT frame{};
+  if (decorations_) {
+    frame = adjust_window_rect(RECT{0, 0, 0, 0}, style_for(false),
+                               DWORD(GetWindowLongPtrW(window_, GWL_EXSTYLE)), dpi());
+  }
+  const LONG frame_width = width_of(frame);
+  const LONG frame_height = height_of(frame);
+  const SIZE client =
+      within_limits(SIZE{width_of(outer) - frame_width, height_of(outer) - frame_height});
+  outer.right = outer.left + client.cx + frame_width;
+  outer.bottom = outer.top + client.cy + frame_height;
+}
+
+void NativeWindow::keep_within_limits() {
+  if (fullscreen_) {
+    fit_restored_size(before_fullscreen_.rcNormalPosition);
+    return;
+  }
+  if (!IsZoomed(window_) && !IsIconic(window_)) {
+    // A window smaller than a new minimum grows to it, and so on.
+    const runtime::PhysicalSize now = inner_size();
+    set_client_size(int(now.width), int(now.height));
+    return;
+  }
+  // Maximised or minimised: it stays so, and the size it is restored to
+  // obeys the limits.
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  if (!GetWindowPlacement(window_, &placement)) return;
+  fit_restored_size(placement.rcNormalPosition);
+  placement.showCmd = IsWindowVisible(window_) ? SW_SHOWNA : SW_HIDE;
+  SetWindowPlacement(window_, &placement);
 }
 
 void NativeWindow::set_outer_position(int x, int y) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shell/host/win32/handles.hpp"
+#include "shell/host/win32/taskbar_button.hpp"
 #include "shell/host/win32/webview.hpp"
 #include "shell/runtime/host.hpp"
 #include "shell/support/pixels.hpp"
@@ -104,6 +105,7 @@ class NativeWindow final : private WebviewClient {
   double scale() const;
   bool frameless() const { return !decorations_ || fullscreen_; }
   DWORD window_style() const;
+  DWORD style_for(bool fullscreen) const;
   // The outer rectangle holding `client` with the window's current styles.
   RECT outer_for_client(const RECT& client) const;
   runtime::PhysicalSize inner_size() const;
@@ -116,10 +118,14 @@ class NativeWindow final : private WebviewClient {
   void apply_close_button();
   void apply_theme();
   void apply_limits(MINMAXINFO* info) const;
+  SIZE within_limits(SIZE client) const;
   void set_client_size(int width, int height);
+  // Gives the restored window's outer rectangle a client area within the
+  // limits, keeping its top-left corner.
+  void fit_restored_size(RECT& outer) const;
+  void keep_within_limits();
   void set_outer_position(int x, int y);
   void set_fullscreen(bool on);
-  void set_skip_taskbar(bool skip);
   void set_icon(UniqueIcon icon);
   void center();
   void show();
@@ -131,6 +137,7 @@ class NativeWindow final : private WebviewClient {
   std::unique_ptr<Webview> webview_;
   std::optional<support::Result<void>> webview_outcome_;
   UniqueIcon own_icon_;  // set by a page; the default icon belongs to the host
+  TaskbarButton taskbar_button_;
 
   bool announced_ = false;
   bool destroyed_ = false;
