@@ -614,18 +614,20 @@ TEST_F(HostTest, SkippingTheTaskbarTakesOnlyTheButtonAway) {
 
   apply(window, cmd::SetSkipTaskbar{true});
   as_before("skipped");
-  EXPECT_EQ(taskbar.calls, (Calls{{"HrInit", nullptr}, {"DeleteTab", w}}));
+  Calls expected{{"HrInit", nullptr}, {"DeleteTab", w}};
+  EXPECT_EQ(taskbar.calls, expected);
   // Shown again, the window gets a new button, which goes as well.
   apply(window, cmd::Hide{});
   apply(window, cmd::Show{});
   SendMessageW(w, button_made, 0, 0);
-  EXPECT_EQ(taskbar.calls.back(), (std::pair<std::string, HWND>{"DeleteTab", w}));
-  EXPECT_EQ(taskbar.calls.size(), 3u);
+  expected.emplace_back("DeleteTab", w);
+  EXPECT_EQ(taskbar.calls, expected);
   apply(window, cmd::SetSkipTaskbar{false});
   as_before("back on the taskbar");
-  EXPECT_EQ(taskbar.calls.back(), (std::pair<std::string, HWND>{"AddTab", w}));
+  expected.emplace_back("AddTab", w);
+  EXPECT_EQ(taskbar.calls, expected);
   SendMessageW(w, button_made, 0, 0);
-  EXPECT_EQ(taskbar.calls.size(), 4u) << "a button it should have stays";
+  EXPECT_EQ(taskbar.calls, expected) << "a button it should have stays";
 
   // Asked for at creation: the button goes once the taskbar has made it.
   taskbar.calls.clear();
@@ -636,8 +638,7 @@ TEST_F(HostTest, SkippingTheTaskbarTakesOnlyTheButtonAway) {
   EXPECT_FALSE(ex_style_of(o) & WS_EX_TOOLWINDOW);
   EXPECT_EQ(state(other).inner_size, (runtime::PhysicalSize{320, 240}));
   SendMessageW(o, button_made, 0, 0);
-  ASSERT_FALSE(taskbar.calls.empty());
-  EXPECT_EQ(taskbar.calls.back(), (std::pair<std::string, HWND>{"DeleteTab", o}));
+  EXPECT_EQ(taskbar.calls, (Calls{{"HrInit", nullptr}, {"DeleteTab", o}}));
 
   // The windows go while the stand-in taskbar is still there.
   host_->destroy_window(window);

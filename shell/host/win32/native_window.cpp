@@ -261,6 +261,9 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_GETMINMAXINFO:
       apply_limits(reinterpret_cast<MINMAXINFO*>(lparam));
       return 0;
+    case WM_WINDOWPOSCHANGING:
+      hold_to_limits(*reinterpret_cast<WINDOWPOS*>(lparam));
+      break;
     case WM_WINDOWPOSCHANGED:
       if (webview_) webview_->parent_moved();
       break;  // the default handling sends WM_SIZE and WM_MOVE
@@ -436,16 +439,12 @@ double NativeWindow::scale() const {
 }
 
 DWORD NativeWindow::window_style() const {
-  return style_for(fullscreen_);
-}
-
-DWORD NativeWindow::style_for(bool fullscreen) const {
   // Minimise and maximise boxes stay with every kind of window: the taskbar
   // minimises and restores through them.
   DWORD style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_SYSMENU;
   if (maximizable_) style |= WS_MAXIMIZEBOX;
   if (minimizable_) style |= WS_MINIMIZEBOX;
-  if (fullscreen) return style | WS_POPUP;
+  if (fullscreen_) return style | WS_POPUP;
   style |= decorations_ ? WS_CAPTION : WS_POPUP;
   // An undecorated window keeps its sizing frame too, hidden (WM_NCCALCSIZE),
   // so the system's resize loop works for it.
@@ -520,7 +519,7 @@ void NativeWindow::apply_theme() {
 void NativeWindow::apply_limits(MINMAXINFO* info) const {
   // The limits are the restored window's: a maximised or full-screen one
   // keeps the rectangle of its work area or monitor whatever they say.
-  if (IsZoomed(window_) || fullscreen_) return;
+  if (!restored()) return;
   if (const auto smallest = limit(min_size_)) {
     const RECT outer = outer_for_client(RECT{0, 0, smallest->cx, smallest->cy});
     info->ptMinTrackSize = {width_of(outer), height_of(outer)};
@@ -551,41 +550,30 @@ void NativeWindow::set_client_size(int width, int height) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
-void NativeWindow::fit_restored_size(RECT& outer) const {
-  // The frame the window has once restored, which a full-screen window
-  // does not have now.
-  RECT frame{};
-  if (decorations_) {
-    frame = adjust_window_rect(RECT{0, 0, 0, 0}, style_for(false),
-                               DWORD(GetWindowLongPtrW(window_, GWL_EXSTYLE)), dpi());
-  }
-  const LONG frame_width = width_of(frame);
-  const LONG frame_height = height_of(frame);
+bool NativeWindow::restored() const {
+  return !IsZoomed(window_) && !IsIconic(window_) && !fullscreen_;
+}
+
+void NativeWindow::hold_to_limits(WINDOWPOS& position) const {
+  // Whatever sizes the window (the program, the user, the system restoring
+  // it), the limits hold; for a maximised, minimised or full-screen window
+  // they hold once it is restored.
+  if ((position.flags & SWP_NOSIZE) || !restored()) return;
+  const RECT frame = outer_for_client(RECT{0, 0, 0, 0});
   const SIZE client =
-      within_limits(SIZE{width_of(outer) - frame_width, height_of(outer) - frame_height});
-  outer.right = outer.left + client.cx + frame_width;
-  outer.bottom = outer.top + client.cy + frame_height;
+      within_limits(SIZE{position.cx - width_of(frame), position.cy - height_of(frame)});
+  position.cx = client.cx + width_of(frame);
+  position.cy = client.cy + height_of(frame);
 }
 
 void NativeWindow::keep_within_limits() {
-  if (fullscreen_) {
-    fit_restored_size(before_fullscreen_.rcNormalPosition);
-    return;
-  }
-  if (!IsZoomed(window_) && !IsIconic(window_)) {
-    // A window smaller than a new minimum grows to it, and so on.
-    const runtime::PhysicalSize now = inner_size();
-    set_client_size(int(now.width), int(now.height));
-    return;
-  }
-  // Maximised or minimised: it stays so, and the size it is restored to
-  // obeys the limits.
-  WINDOWPLACEMENT placement{};
-  placement.length = sizeof placement;
-  if (!GetWindowPlacement(window_, &placement)) return;
-  fit_restored_size(placement.rcNormalPosition);
-  placement.showCmd = IsWindowVisible(window_) ? SW_SHOWNA : SW_HIDE;
-  SetWindowPlacement(window_, &placement);
+  // A window that is not restored keeps its rectangle: the new limits wait
+  // for it to come back (hold_to_limits).
+  if (!restored()) return;
+  // A window smaller than a new minimum grows to it, one larger than a new
+  // maximum shrinks.
+  const runtime::PhysicalSize now = inner_size();
+  set_client_size(int(now.width), int(now.height));
 }
 
 void NativeWindow::set_outer_position(int x, int y) {

@@ -105,7 +105,6 @@ class NativeWindow final : private WebviewClient {
   double scale() const;
   bool frameless() const { return !decorations_ || fullscreen_; }
   DWORD window_style() const;
-  DWORD style_for(bool fullscreen) const;
   // The outer rectangle holding `client` with the window's current styles.
   RECT outer_for_client(const RECT& client) const;
   runtime::PhysicalSize inner_size() const;
@@ -118,11 +117,11 @@ class NativeWindow final : private WebviewClient {
   void apply_close_button();
   void apply_theme();
   void apply_limits(MINMAXINFO* info) const;
+  // Neither maximised, minimised nor full screen.
+  bool restored() const;
   SIZE within_limits(SIZE client) const;
+  void hold_to_limits(WINDOWPOS& position) const;
   void set_client_size(int width, int height);
-  // Gives the restored window's outer rectangle a client area within the
-  // limits, keeping its top-left corner.
-  void fit_restored_size(RECT& outer) const;
   void keep_within_limits();
   void set_outer_position(int x, int y);
   void set_fullscreen(bool on);
