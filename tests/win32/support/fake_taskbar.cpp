@@ -5,16 +5,8 @@
 
 #include "shell/host/win32/com.hpp"
 
-namespace shell::host::win32 {
-template <>
-inline const IID& iid_of<ITaskbarList>() {
-  return IID_ITaskbarList;
-}
-template <>
-inline const IID& iid_of<IClassFactory>() {
-  return IID_IClassFactory;
-}
-}  // namespace shell::host::win32
+TIVALONA_COM_IID(ITaskbarList)
+TIVALONA_COM_IID(IClassFactory)
 
 namespace shell::win32_test {
 

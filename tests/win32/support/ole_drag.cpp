@@ -5,16 +5,8 @@
 #include <cstring>
 #include <utility>
 
-namespace shell::host::win32 {
-template <>
-inline const IID& iid_of<IDataObject>() {
-  return IID_IDataObject;
-}
-template <>
-inline const IID& iid_of<IDropSource>() {
-  return IID_IDropSource;
-}
-}  // namespace shell::host::win32
+TIVALONA_COM_IID(IDataObject)
+TIVALONA_COM_IID(IDropSource)
 
 namespace shell::win32_test {
 
