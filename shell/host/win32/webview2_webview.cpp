@@ -18,6 +18,7 @@
 
 #include "shell/host/win32/file_drop.hpp"
 #include "shell/host/win32/host_channel_script.hpp"
+#include "shell/host/win32/script_text.hpp"
 #include "shell/host/win32/system_error.hpp"
 #include "shell/host/win32/utf16.hpp"
 #include "shell/host/win32/webview2.hpp"
@@ -153,7 +154,7 @@ class Core : public std::enable_shared_from_this<Core> {
     // Fire and forget; the runtime wants a handler all the same.
     auto done = make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
         [](HRESULT, LPCWSTR) { return S_OK; });
-    webview_->ExecuteScript(to_utf16(script).c_str(), done.get());
+    webview_->ExecuteScript(script_to_utf16(script).c_str(), done.get());
   }
 
   void navigate(const std::string& url) {
