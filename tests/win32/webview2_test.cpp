@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/host/win32/handles.hpp"
@@ -121,7 +122,8 @@ class Webview2Test : public ::testing::Test {
   std::vector<std::string> steps_before_scripts() const {
     return {
         "CreateEnvironment(browser folder none, data folder C:\\profile\\ru.tivalona.player, "
-        "arguments --disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection, language " +
+        "arguments --disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+        "--autoplay-policy=no-user-gesture-required, language " +
             user_interface_language() + ", target " +
             host::win32::to_utf8(CORE_WEBVIEW_TARGET_PRODUCT_VERSION) + ")",
         "EnvironmentCompleted",
@@ -240,15 +242,33 @@ TEST_F(Webview2Test, WindowOptionsChangeTheirStepsOnly) {
     }
     (*made)->close();
   }
-  // Own runtime arguments are passed as they are.
-  FakeWebview2 fake;
-  RecordingClient client;
-  WebviewOptions options = options_;
-  options.additional_browser_args = "--lang=de --disable-gpu";
-  ASSERT_TRUE(host::win32::webview2_factory(fake.creator())(parent_.get(), options, client));
-  ASSERT_FALSE(fake.calls.empty());
-  EXPECT_NE(fake.calls[0].find(", arguments --lang=de --disable-gpu, language "),
-            std::string::npos);
+}
+
+// Media with sound plays without a user gesture whatever else the runtime
+// is given: the default arguments or a window's own, passed as they are.
+TEST_F(Webview2Test, RuntimeArgumentsAlwaysLetMediaPlayWithoutAGesture) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt,
+       "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+       "--autoplay-policy=no-user-gesture-required"},
+      {"--lang=de --disable-gpu",
+       "--lang=de --disable-gpu --autoplay-policy=no-user-gesture-required"},
+      {"", "--autoplay-policy=no-user-gesture-required"},
+  };
+  for (const auto& [own, passed] : cases) {
+    SCOPED_TRACE(own.value_or("(none)"));
+    FakeWebview2 fake;
+    RecordingClient client;
+    WebviewOptions options = options_;
+    options.additional_browser_args = own;
+    auto made = host::win32::webview2_factory(fake.creator())(parent_.get(), options, client);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(pump_until([&] { return !client.outcomes.empty(); }));
+    EXPECT_TRUE(client.outcomes[0]) << client.outcomes[0].error();
+    EXPECT_NE(fake.calls[0].find(", arguments " + passed + ", language "), std::string::npos)
+        << fake.calls[0];
+    (*made)->close();
+  }
 }
 
 TEST_F(Webview2Test, EachFailingStepFailsTheCreationWithTheRuntimesCode) {

@@ -56,6 +56,14 @@ bool failed_for_network(COREWEBVIEW2_WEB_ERROR_STATUS status) {
   }
 }
 
+// The window's own runtime arguments, else the default; autoplay with
+// sound allowed in both.
+std::string browser_arguments(const std::optional<std::string>& own) {
+  std::string arguments = own.value_or(kDefaultBrowserArguments);
+  if (!arguments.empty()) arguments += ' ';
+  return arguments + kAutoplayArgument;
+}
+
 std::string code_text(HRESULT result) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
@@ -111,9 +119,7 @@ class Core : public std::enable_shared_from_this<Core> {
         new (std::nothrow) CoreWebView2EnvironmentOptions());
     if (!options)
       return runtime_failure("creating the WebView2 environment options", E_OUTOFMEMORY);
-    const std::wstring arguments =
-        to_utf16(options_.additional_browser_args ? *options_.additional_browser_args
-                                                  : kDefaultBrowserArguments);
+    const std::wstring arguments = to_utf16(browser_arguments(options_.additional_browser_args));
     HRESULT result = options->put_AdditionalBrowserArguments(arguments.c_str());
     if (SUCCEEDED(result)) {
       const std::wstring language = user_interface_language();
