@@ -10,7 +10,7 @@
 #include "shell/assets/embedded_assets.hpp"
 #include "shell/assets/window_origin.hpp"
 #include "shell/bridge/bridge.hpp"
-#include "shell/runtime/single_instance.hpp"
+#include "shell/runtime/instance_decision.hpp"
 #include "shell/support/random.hpp"
 #include "shell/support/random_ids.hpp"
 #include "src/builtin_modules.hpp"

@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "shell/host/gtk/single_instance.hpp"
-#include "shell/runtime/single_instance.hpp"
+#include "shell/runtime/instance_decision.hpp"
 #include "tests/e2e/support/player_service.hpp"
 #include "tests/e2e/support/process.hpp"
 #include "tests/e2e/support/screen.hpp"

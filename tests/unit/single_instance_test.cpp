@@ -2,7 +2,7 @@
 // what a start does with each answer of the host, and which window a later
 // start brings forward.
 
-#include "shell/runtime/single_instance.hpp"
+#include "shell/runtime/instance_decision.hpp"
 
 #include <gtest/gtest.h>
 

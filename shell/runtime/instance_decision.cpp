@@ -1,4 +1,4 @@
-#include "shell/runtime/single_instance.hpp"
+#include "shell/runtime/instance_decision.hpp"
 
 #include <cstdint>
 #include <optional>
