@@ -6,15 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/support/bridge_session.hpp"
 #include "tests/e2e/support/bridge_test.hpp"
 #include "tests/e2e/support/http_server.hpp"
+#include "tests/support/gate.hpp"
 
 using namespace std::chrono_literals;
 
@@ -25,28 +24,7 @@ using support::Json;
 
 using DocumentTrust = BridgeSessionTest;
 
-// Holds the requests of a route until it is opened.
-class Gate {
- public:
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void close() {
-    std::lock_guard lock(mutex_);
-    open_ = false;
-  }
-  void wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
+using testing::Gate;
 
 HttpResponse redirect_to(const std::string& address) {
   HttpResponse response;
@@ -117,7 +95,7 @@ TEST_F(DocumentTrust, APageLeavingForThePlayerNeverBorrowsItsRights) {
   // Shared with the route, which may outlive the test's body.
   auto gate = std::make_shared<Gate>();
   server_.route("/player", [gate](const HttpRequest&) {
-    gate->wait();  // the player's host is slow to answer
+    gate->pass();  // the player's host is slow to answer
     return HttpResponse::html(player_page());
   });
   // However the test ends, the server is not left waiting.
@@ -194,7 +172,7 @@ TEST_F(DocumentTrust, AnAnswerReachesOnlyTheDocumentThatAsked) {
   auto gate = std::make_shared<Gate>();
   const std::unique_ptr<Gate, void (*)(Gate*)> opener(gate.get(), [](Gate* g) { g->open(); });
   slow.route("/slow", [gate](const HttpRequest&) {
-    gate->wait();
+    gate->pass();
     HttpResponse response;
     response.content_type = "application/json";
     response.body = R"({"secret":"meant for the page that asked"})";

@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "shell/bridge/module.hpp"
 #include "tests/support/bridge_fixture.hpp"
+#include "tests/support/gate.hpp"
 
 namespace shell::testing {
 namespace {
@@ -27,34 +26,17 @@ class GateModule final : public bridge::Module {
   support::Result<bridge::ModuleTask> prepare(const support::JsonInput&,
                                               const runtime::WindowRecord&) override {
     return bridge::ModuleTask([this](const bridge::Resolver& resolver) {
-      std::unique_lock lock(mutex_);
-      ++waiting_;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return open_; });
+      gate_.pass();
       resolver.resolve(support::Json("meant for the page that asked"));
     });
   }
-  void wait_for_caller() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return waiting_ > 0; });
-  }
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
+  void wait_for_caller() { gate_.wait_for_caller(); }
+  void open() { gate_.open(); }
   // Ready for the next caller (the last one has gone through).
-  void close() {
-    std::lock_guard lock(mutex_);
-    open_ = false;
-    waiting_ = 0;
-  }
+  void close() { gate_.close(); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int waiting_ = 0;
-  bool open_ = false;
+  Gate gate_;
 };
 
 class DocumentAnswers : public BridgeFixture {
