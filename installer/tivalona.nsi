@@ -231,8 +231,9 @@ Function FindWebView2Runtime
   SetRegView default
 FunctionEnd
 
-; Removes what the install made, program files first: while one of them
-; stays, so do the shortcut and the entry that lead to it and can remove it.
+; Removes what the install made, the program first and the uninstaller
+; last: whatever stays, the entry that lists it stays, and so does the
+; uninstaller that can remove it.
 Section "Uninstall"
   Call un.EndRunningClient
 
@@ -240,17 +241,17 @@ Section "Uninstall"
   Delete "$INSTDIR\tivalona.exe"
   Delete "$INSTDIR\tivalona-client.exe"
   Delete "$INSTDIR\WebView2Loader.dll"
-  ; Run in place (`_?=`), the uninstaller cannot remove itself or its
-  ; folder: whoever ran it so does that.
-  ${If} $EXEPATH != "$INSTDIR\uninstall.exe"
-    Delete "$INSTDIR\uninstall.exe"
-  ${EndIf}
-  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   ${If} ${Errors}
     Call un.UninstallFailed
   ${EndIf}
 
   !insertmacro RemoveRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  ; Run in place (`_?=`), the uninstaller cannot remove itself or its
+  ; folder: whoever ran it so does that.
+  ${If} $EXEPATH != "$INSTDIR\uninstall.exe"
+    Delete "$INSTDIR\uninstall.exe"
+  ${EndIf}
   ${If} ${Errors}
     Call un.UninstallFailed
   ${EndIf}
