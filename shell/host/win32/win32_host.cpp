@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <vector>
@@ -41,7 +43,8 @@ class Win32Host final : public runtime::Host, private WindowObserver {
       : window_class_(NativeWindow::kClassName, NativeWindow::procedure),
         queue_class_(kQueueClassName, queue_procedure),
         data_folder_(data_folder_for(settings.identifier)),
-        factory_(settings.webview_factory) {
+        factory_(settings.webview_factory),
+        before_exit_(settings.before_exit) {
     if (settings.default_icon.rgba) {
       const std::size_t bytes =
           std::size_t(settings.default_icon.width) * settings.default_icon.height * 4;
@@ -125,8 +128,7 @@ class Win32Host final : public runtime::Host, private WindowObserver {
         break;
       }
       if (got == -1) {
-        std::fprintf(stderr, "the event loop failed: %s\n",
-                     system_error_text(GetLastError()).c_str());
+        std::cerr << "the event loop failed: " << system_error_text(GetLastError()) << std::endl;
         exit_status_ = 1;
         break;
       }
@@ -145,6 +147,8 @@ class Win32Host final : public runtime::Host, private WindowObserver {
   }
 
   [[noreturn]] void exit_process(int status) override {
+    if (before_exit_) before_exit_(status);
+    std::cerr.flush();
     std::fflush(nullptr);
     ExitProcess(static_cast<UINT>(status));
   }
@@ -402,6 +406,7 @@ class Win32Host final : public runtime::Host, private WindowObserver {
   WindowClass queue_class_;
   std::optional<std::wstring> data_folder_;
   WebviewFactory factory_;
+  std::function<void(int)> before_exit_;
   UniqueIcon icon_;
   std::optional<std::string> setup_error_;
   runtime::HostDelegate* delegate_ = nullptr;
