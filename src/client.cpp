@@ -21,6 +21,8 @@ namespace shell::app {
 namespace {
 
 constexpr int kStartupFailure = 101;
+// The status of a client whose web engine is gone (EX_SOFTWARE).
+constexpr int kEngineLost = 70;
 // The player window, as the loader's script names it.
 constexpr const char* kPlayerWindowLabel = "main";
 
@@ -88,11 +90,20 @@ int run_client(const PlayerService& player, const MakeHost& make_host, const Cli
 
   std::function<void(int)> before_exit;
   if (keeper) before_exit = [keeper](int status) { keeper->ending(status); };
-  auto host =
-      make_host({config.identifier, config.package.product_name, config.default_icon, before_exit});
+  // With its engine gone the client cannot play again: it ends, and its
+  // keeper starts it anew.
+  runtime::Host* running = nullptr;
+  auto engine_lost = [keeper, &running](const std::string& cause) {
+    std::cerr << cause << "; the client ends" << std::endl;
+    if (keeper) keeper->restart(cause);
+    if (running) running->exit_process(kEngineLost);
+  };
+  auto host = make_host({config.identifier, config.package.product_name, config.default_icon,
+                         before_exit, engine_lost});
   if (!host) return end(fail("error while running application", host.error()));
   if (keeper) keeper->note(start_line(config, **host));
 
+  running = host->get();
   const std::string host_origin = (*host)->app_origin();
   runtime::Application application(config, **host, std::move(*invoke_key));
   // A second start on the same data folder hands over to the running client

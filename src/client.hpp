@@ -19,6 +19,9 @@ struct HostSettings {
   runtime::IconPixels default_icon;  // every window's icon unless a page sets another
   // Told the status just before the backend ends the process.
   std::function<void(int status)> before_exit = {};
+  // The web engine as a whole is gone and cannot come back in this process
+  // (WebView2's browser process); main thread.
+  std::function<void(const std::string& cause)> engine_lost = {};
 };
 
 // Makes the backend of the host seam on the calling (main) thread.

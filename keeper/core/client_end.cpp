@@ -64,8 +64,10 @@ EndVerdict judge_end(const ClientEnd& end, const EndCircumstances& circumstances
   // looks like, the cause is the hang.
   if (circumstances.hang) return {true, "hang: " + *circumstances.hang};
   if (circumstances.keeper_stopping) return {false, "the keeper was asked to end"};
-  if (circumstances.announced) return {false, "the client ended by itself"};
+  // A client that cannot go on asks for a restart and then ends as it
+  // always ends, announced.
   if (circumstances.restart_asked) return {true, *circumstances.restart_asked};
+  if (circumstances.announced) return {false, "the client ended by itself"};
   if (end.signalled) {
     if (signal_asks_to_end(end.code)) return {false, "the client was asked to end"};
     return {true, "crash: " + describe_end(end)};

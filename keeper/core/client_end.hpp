@@ -38,7 +38,8 @@ struct EndVerdict {
 // A clean end (status 0, including a start that handed over), the start-up
 // failure (101), an end the client announced and an end someone asked for
 // (the signals that ask a process to end; the keeper asked to end) pass
-// through. A hang the keeper ended, a restart the client asked for, any
+// through. A hang the keeper ended, a restart the client asked for (even as
+// it announced its end), any
 // other signal and an exit the client did not announce (on Windows, an
 // unhandled exception or a process terminated from outside) are restarted.
 EndVerdict judge_end(const ClientEnd& end, const EndCircumstances& circumstances);

@@ -60,7 +60,7 @@ TEST(KeeperEnd, EachEndIsJudgedByHowItCameAbout) {
        }(),
        true, "hang"},
       {"restart asked", exited(70), asked, true, "the web view runtime ended"},
-      {"announced wins over a restart asked", exited(70), announced_then_asked, false, ""},
+      {"a restart asked, then the end announced", exited(70), announced_then_asked, true, "x"},
       {"keeper stopping: even a crash stays ended", killed(11), stopping, false, ""},
       {"keeper stopping: a restart asked stays ended", exited(70),
        [&] {

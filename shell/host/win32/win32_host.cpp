@@ -44,7 +44,8 @@ class Win32Host final : public runtime::Host, private WindowObserver {
         queue_class_(kQueueClassName, queue_procedure),
         data_folder_(data_folder_for(settings.identifier)),
         factory_(settings.webview_factory),
-        before_exit_(settings.before_exit) {
+        before_exit_(settings.before_exit),
+        runtime_lost_(settings.runtime_lost) {
     if (settings.default_icon.rgba) {
       const std::size_t bytes =
           std::size_t(settings.default_icon.width) * settings.default_icon.height * 4;
@@ -172,6 +173,7 @@ class Win32Host final : public runtime::Host, private WindowObserver {
     webview.transparent = options.transparent;
     webview.focus = options.focus;
     webview.file_drop_enabled = options.file_drop_enabled;
+    webview.runtime_lost = runtime_lost_;
 
     const WindowId id = next_id_++;
     auto created = NativeWindow::create(id, *this, options, webview, factory_, icon_.get());
@@ -407,6 +409,7 @@ class Win32Host final : public runtime::Host, private WindowObserver {
   std::optional<std::wstring> data_folder_;
   WebviewFactory factory_;
   std::function<void(int)> before_exit_;
+  std::function<void(const std::string&)> runtime_lost_;
   UniqueIcon icon_;
   std::optional<std::string> setup_error_;
   runtime::HostDelegate* delegate_ = nullptr;

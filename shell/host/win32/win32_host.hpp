@@ -28,6 +28,8 @@ struct HostSettings {
   WebviewFactory webview_factory;
   // Told the status just before exit_process() ends the process; any thread.
   std::function<void(int status)> before_exit = {};
+  // The web view runtime as a whole is gone (see WebviewOptions); main thread.
+  std::function<void(const std::string& cause)> runtime_lost = {};
 };
 
 // Sets up the calling thread as the main thread: per-monitor DPI awareness,
