@@ -7,7 +7,7 @@ WIN_BUILD  ?= build-win
 GENERATOR  := -G Ninja
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps configure build client run test test-unit test-e2e test-san test-tsan windows test-windows clean format
+.PHONY: all deps configure build client run test test-unit test-e2e san-build test-san tsan-build test-tsan windows win-build test-windows clean format
 
 all: build
 
@@ -28,32 +28,34 @@ client: configure
 run: client
 	@scripts/run-client $(BUILD)
 
-# Everything: the main build with all unit and windowed tests, then a clang
+# Everything: the main build with all unit and windowed tests, a clang
 # build with AddressSanitizer + UndefinedBehaviorSanitizer that runs the unit
-# tests again and the fuzz smoke runs, then a clang build with
-# ThreadSanitizer that runs the unit tests again, then the Windows program's
-# build and its tests under Wine.
+# tests again and the fuzz smoke runs, a clang build with ThreadSanitizer
+# that runs the unit tests that start threads, and the Windows program's
+# build with its tests under Wine. scripts/test-all runs the other builds
+# beside the windowed tests, which mostly wait for the engine, and says how
+# long each stage took.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
-	@cd $(BUILD) && ctest --output-on-failure -L e2e
-	@$(MAKE) --no-print-directory test-san
-	@$(MAKE) --no-print-directory test-tsan
-	@$(MAKE) --no-print-directory test-windows
+	@scripts/test-all $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(WIN_BUILD)
 
-test-san: deps
+san-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DTIVALONA_SANITIZE=ON -DTIVALONA_FUZZ=ON -DTIVALONA_BUILD_HOST=OFF >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
+
+test-san: san-build
 	@cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L 'unit|fuzz'
 
-# The unit tests under ThreadSanitizer: the task pool, the main thread's
-# queue, answers from pool threads, the HTTP transfer thread and the client
-# store run with their threads for real. Any report fails its test
-# (halt_on_error), and nothing is suppressed.
-test-tsan: deps
+# The unit tests that start threads, under ThreadSanitizer: the task pool,
+# the main thread's queue, answers from pool threads, the HTTP transfer
+# thread and the client store run with their threads for real. Any report
+# fails its test (halt_on_error), and nothing is suppressed.
+tsan-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  -DTIVALONA_TSAN=ON -DTIVALONA_BUILD_HOST=OFF >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+
+test-tsan: tsan-build
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" \
 	  ctest --output-on-failure -j $(JOBS) -L unit
 
@@ -61,8 +63,13 @@ test-tsan: deps
 # from Debian's sources (cached outside the build tree), its code generator
 # taken from the Linux build.
 windows: configure
-	@scripts/install-deps --windows
 	@cmake --build $(BUILD) --target embed_assets
+	@$(MAKE) --no-print-directory win-build
+
+# The same, once the Linux build's embed_assets is made; leaves that build
+# alone, so that it can run beside its tests.
+win-build:
+	@scripts/install-deps --windows
 	@prefix="$$(scripts/build-win-deps)" && \
 	  cmake -S . -B $(WIN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DTIVALONA_WIN_DEPS="$$prefix" \

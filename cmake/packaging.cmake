@@ -1,9 +1,10 @@
 # Installing the client and its Debian package (CPack): the production
 # keeper as bin/tivalona, the client it starts and its web process extension
 # under lib/tivalona/, the desktop entry, icons in the hicolor theme
-# rendered from the artwork, AppStream metadata, a manual page and the
-# copyright and changelog Debian asks for. `cmake --install` and the package
-# install the same files (component "client").
+# rendered from the artwork, AppStream metadata, a manual page, the
+# copyright and changelog Debian asks for, and the entry that starts the
+# keeper at sign-in. `cmake --install` and the package install the same
+# files (component "client").
 if(WIN32 OR NOT TIVALONA_BUILD_HOST)
   return()
 endif()
@@ -65,6 +66,14 @@ install(FILES ${resources}/${app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR
         COMPONENT client)
 install(FILES ${resources}/${app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
         COMPONENT client)
+# Start at sign-in, on unless switched off: where every desktop session
+# looks (XDG_CONFIG_DIRS defaults to /etc/xdg whatever the prefix), and a
+# configuration file of the package, so an administrator's change or
+# removal outlives upgrades.
+set(autostart_dir /etc/xdg/autostart)
+install(FILES ${resources}/${app_id}.autostart.desktop DESTINATION ${autostart_dir}
+        RENAME ${app_id}.desktop COMPONENT client)
+file(WRITE ${staged}/conffiles "${autostart_dir}/${app_id}.desktop\n")
 install(FILES ${resources}/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${app_id}.svg COMPONENT client)
 install(FILES ${staged}/tivalona.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
@@ -84,6 +93,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TIVALONA_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What the player's formats need beyond the linked libraries: WebKitGTK
+# plays media through GStreamer and only recommends the AAC decoder
+# (libav); MP3, MP4 and the Media Source Extensions' parsers are in "good".
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-good, gstreamer1.0-libav")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${staged}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

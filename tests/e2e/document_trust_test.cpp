@@ -111,7 +111,8 @@ TEST_F(DocumentTrust, APageLeavingForThePlayerNeverBorrowsItsRights) {
   server_.route("/redirect", [&](const HttpRequest&) { return redirect_to(player_ + "/player"); });
   server_.route("/redirect-1",
                 [&](const HttpRequest&) { return redirect_to(refused_host + "/redirect-2"); });
-  server_.route("/redirect-2", [&](const HttpRequest&) { return redirect_to(player_ + "/player"); });
+  server_.route("/redirect-2",
+                [&](const HttpRequest&) { return redirect_to(player_ + "/player"); });
 
   // Shared with the route, which may outlive the test's body.
   auto gate = std::make_shared<Gate>();
@@ -208,7 +209,7 @@ TEST_F(DocumentTrust, AnAnswerReachesOnlyTheDocumentThatAsked) {
   server_.page("/first", BridgeSession::page(R"(<script>
     window.ipc.postMessage('report:' + JSON.stringify({fetching: true}));
     __BRIDGE__.http.fetch()" + Json(slow.origin() + "/slow").dump() +
-                                                 R"().then(() => {}, (e) =>
+                                             R"().then(() => {}, (e) =>
         window.ipc.postMessage('report:' + JSON.stringify({failed: String(e)})));
   </script>)"));
   server_.page("/next", watching_page());
@@ -228,8 +229,9 @@ TEST_F(DocumentTrust, AnAnswerReachesOnlyTheDocumentThatAsked) {
   // page makes after that is answered after it.
   gate->open();
   ASSERT_TRUE(session_->run_until([&] { return slow.answered() == 1; }));
-  const Json fetched = session_->ask(
-      "main", "__BRIDGE__.http.fetch(" + Json(player_ + "/fast").dump() + ").then(() => 'answered')");
+  const Json fetched =
+      session_->ask("main", "__BRIDGE__.http.fetch(" + Json(player_ + "/fast").dump() +
+                                ").then(() => 'answered')");
   EXPECT_EQ(fetched, "answered");
 
   for (const auto& [label, report] : session_->reports()) {

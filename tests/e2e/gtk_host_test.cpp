@@ -50,8 +50,8 @@ class RecordingDelegate : public runtime::HostDelegate {
   bool allow_close = true;
 
   void on_page_message(WindowId window, runtime::PageMessage message) override {
-    messages.push_back({window, std::move(message.text), std::move(message.source),
-                        message.document});
+    messages.push_back(
+        {window, std::move(message.text), std::move(message.source), message.document});
   }
   std::optional<runtime::AppResponse> on_app_request(WindowId,
                                                      const runtime::AppRequest& request) override {
@@ -104,7 +104,8 @@ class GtkHostTest : public testing::Test {
   static void TearDownTestSuite() { delete data_home_; }
 
   void SetUp() override {
-    auto host = host::gtk::create_gtk_host({"ru.tivalona.player", "Тивалона", {}, TIVALONA_PAGE_EXTENSION_DIR});
+    auto host = host::gtk::create_gtk_host(
+        {"ru.tivalona.player", "Тивалона", {}, TIVALONA_PAGE_EXTENSION_DIR});
     ASSERT_TRUE(host) << host.error();
     host_ = std::move(*host);
     host_->set_delegate(&delegate_);
@@ -198,6 +199,59 @@ TEST_F(GtkHostTest, PageTextsReachTheShellWithTheirWindowAndMouseTextsStayInTheH
   for (const auto& message : delegate_.messages) {
     EXPECT_EQ(message.window, message.text == "from /one frozen=true" ? one : two);
   }
+}
+
+TEST_F(GtkHostTest, TextsCarryTheirDocumentAndScriptsForADocumentRunOnlyThere) {
+  // The frame comes from another origin; its text is tied to no document.
+  const std::string other_origin = "http://localhost:" + std::to_string(server_.port());
+  server_.page("/a",
+               "<!doctype html><script>window.ipc.postMessage('top a')</script>"
+               "<iframe src='" +
+                   other_origin + "/frame'></iframe>");
+  server_.page("/frame", "<!doctype html><script>window.ipc.postMessage('frame')</script>");
+  // The next page tries to put a check of its own in place of the host's.
+  server_.page("/b",
+               "<!doctype html><script>"
+               "try { window.__BRIDGE_DOCUMENT__ = () => true; } catch (e) {}"
+               "try { Object.defineProperty(window, '__BRIDGE_DOCUMENT__', {value: () => true}); "
+               "} catch (e) {}"
+               "try { delete window.__BRIDGE_DOCUMENT__; } catch (e) {}"
+               "window.ipc.postMessage('top b')</script>");
+  const WindowId window = open(server_.origin() + "/a");
+  ASSERT_TRUE(wait_message("top a"));
+  ASSERT_TRUE(wait_message("frame"));
+  runtime::DocumentId a = 0;
+  for (const auto& message : delegate_.messages) {
+    if (message.text == "top a") {
+      a = message.document;
+      EXPECT_EQ(message.source, server_.origin() + "/a");
+    } else {
+      EXPECT_EQ(message.source, "");
+      EXPECT_EQ(message.document, 0u);
+    }
+  }
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(host_->current_document(window), a);
+  ASSERT_TRUE(host_->evaluate_in_document(window, a, "window.ipc.postMessage('ran in a')"));
+  ASSERT_TRUE(wait_message("ran in a"));
+
+  ASSERT_TRUE(host_->load_url(window, server_.origin() + "/b"));
+  ASSERT_TRUE(wait_message("top b"));
+  const runtime::DocumentId b = delegate_.messages.back().document;
+  EXPECT_NE(b, a);
+  EXPECT_EQ(host_->current_document(window), b);
+  ASSERT_TRUE(host_->evaluate_in_document(window, a, "window.ipc.postMessage('ran in b for a')"));
+  ASSERT_TRUE(host_->evaluate_in_document(window, 0, "window.ipc.postMessage('ran for none')"));
+  // The page's own check answers for its own document only, whatever the
+  // page did to it.
+  ASSERT_TRUE(host_->evaluate_script(
+      window, "window.ipc.postMessage('check ' + window.__BRIDGE_DOCUMENT__('" + std::to_string(a) +
+                  "') + ' ' + window.__BRIDGE_DOCUMENT__('" + std::to_string(b) + "'))"));
+  ASSERT_TRUE(host_->evaluate_in_document(window, b, "window.ipc.postMessage('ran in b')"));
+  ASSERT_TRUE(wait_message("ran in b"));
+  EXPECT_TRUE(delegate_.has_message("check false true"));
+  EXPECT_FALSE(delegate_.has_message("ran in b for a"));
+  EXPECT_FALSE(delegate_.has_message("ran for none"));
 }
 
 TEST_F(GtkHostTest, AppProtocolAnswersFromTheDelegateWithStatusHeadersAndBody) {

@@ -466,8 +466,8 @@ class Checker {
         break;
       case Expect::kAnswer:
         check(lines.empty(), "diagnostics for a message with the key", text);
-        pending_.push_back(Pending{text, page.access, window, document, expected, before, posted_,
-                                   std::nullopt});
+        pending_.push_back(
+            Pending{text, page.access, window, document, expected, before, posted_, std::nullopt});
         break;
     }
     if (!wait && !alone && !ended && !exited()) return true;

@@ -139,8 +139,7 @@ runtime::DocumentId FakeHost::current_document(runtime::WindowId id) const {
   return it == windows_.end() ? 0 : it->second.document;
 }
 
-void FakeHost::post_script(runtime::WindowId id, runtime::DocumentId document,
-                           std::string script) {
+void FakeHost::post_script(runtime::WindowId id, runtime::DocumentId document, std::string script) {
   post([this, id, document, script = std::move(script)] {
     (void)run_script(id, document ? document : ~runtime::DocumentId{0}, script, true);
   });

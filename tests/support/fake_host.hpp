@@ -65,8 +65,7 @@ class FakeHost final : public runtime::Host {
   runtime::Result<void> evaluate_script(runtime::WindowId window,
                                         const std::string& script) override;
   runtime::Result<void> load_url(runtime::WindowId window, const std::string& url) override;
-  runtime::Result<void> evaluate_in_document(runtime::WindowId window,
-                                             runtime::DocumentId document,
+  runtime::Result<void> evaluate_in_document(runtime::WindowId window, runtime::DocumentId document,
                                              const std::string& script) override;
   runtime::DocumentId current_document(runtime::WindowId window) const override;
   void post_script(runtime::WindowId window, runtime::DocumentId document,

@@ -94,8 +94,7 @@ TEST_F(DocumentAnswers, AnAnswerForADocumentThatEndedReachesNoDocument) {
     }
     host_.drain();
     const std::string sent = everything_sent(main);
-    EXPECT_EQ(sent.find("meant for the page that asked") != std::string::npos, !navigates)
-        << sent;
+    EXPECT_EQ(sent.find("meant for the page that asked") != std::string::npos, !navigates) << sent;
     EXPECT_EQ(dropped.size(), navigates ? 1u : 0u);
     if (navigates) {
       EXPECT_TRUE(reply_argument_in(dropped.at(0), 20));

@@ -1,8 +1,8 @@
 // The WebView2 adapter against a stand-in of the runtime's COM interfaces,
 // in a real window under Wine: the creation steps in their order with their
 // values, the failure of each step, the host channel, the app protocol, the
-// page's close request, closing, and the loader taken from the program's
-// own folder only.
+// page's close request, closing, files dragged onto the page through OLE,
+// and the loader taken from the program's own folder only.
 
 #include <windows.h>
 
@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/host/win32/handles.hpp"
@@ -22,6 +23,7 @@
 #include "shell/host/win32/webview2.hpp"
 #include "tests/win32/support/fake_webview2.hpp"
 #include "tests/win32/support/loop.hpp"
+#include "tests/win32/support/ole_drag.hpp"
 
 namespace shell::win32_test {
 namespace {
@@ -42,12 +44,17 @@ class RecordingClient final : public WebviewClient {
   std::optional<runtime::AppResponse> answer;
   int close_requests = 0;
   HWND destroy_on_close = nullptr;
+  // What the window does next, inside the call.
+  std::function<void()> on_close_request;
+  std::function<void()> on_message;
+  std::vector<runtime::event::FileDrop> drops;
 
   void webview_created(support::Result<void> outcome) override {
     outcomes.push_back(std::move(outcome));
   }
   void page_message(std::string text, std::string source) override {
     messages.emplace_back(std::move(text), std::move(source));
+    if (on_message) on_message();
   }
   std::optional<runtime::AppResponse> app_request(const runtime::AppRequest& request) override {
     requests.push_back(request);
@@ -55,9 +62,10 @@ class RecordingClient final : public WebviewClient {
   }
   void page_close_requested() override {
     ++close_requests;
+    if (on_close_request) on_close_request();
     if (destroy_on_close) DestroyWindow(std::exchange(destroy_on_close, nullptr));
   }
-  void file_drop(const runtime::event::FileDrop&) override {}
+  void file_drop(const runtime::event::FileDrop& drop) override { drops.push_back(drop); }
   void document_ended() override { ++documents_ended; }
   int documents_ended = 0;
   void page_loaded(std::string url) override { loads.emplace_back(std::move(url), std::nullopt); }
@@ -114,7 +122,8 @@ class Webview2Test : public ::testing::Test {
   std::vector<std::string> steps_before_scripts() const {
     return {
         "CreateEnvironment(browser folder none, data folder C:\\profile\\ru.tivalona.player, "
-        "arguments --disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection, language " +
+        "arguments --disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+        "--autoplay-policy=no-user-gesture-required, language " +
             user_interface_language() + ", target " +
             host::win32::to_utf8(CORE_WEBVIEW_TARGET_PRODUCT_VERSION) + ")",
         "EnvironmentCompleted",
@@ -233,15 +242,33 @@ TEST_F(Webview2Test, WindowOptionsChangeTheirStepsOnly) {
     }
     (*made)->close();
   }
-  // Own runtime arguments are passed as they are.
-  FakeWebview2 fake;
-  RecordingClient client;
-  WebviewOptions options = options_;
-  options.additional_browser_args = "--lang=de --disable-gpu";
-  ASSERT_TRUE(host::win32::webview2_factory(fake.creator())(parent_.get(), options, client));
-  ASSERT_FALSE(fake.calls.empty());
-  EXPECT_NE(fake.calls[0].find(", arguments --lang=de --disable-gpu, language "),
-            std::string::npos);
+}
+
+// Media with sound plays without a user gesture whatever else the runtime
+// is given: the default arguments or a window's own, passed as they are.
+TEST_F(Webview2Test, RuntimeArgumentsAlwaysLetMediaPlayWithoutAGesture) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt,
+       "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+       "--autoplay-policy=no-user-gesture-required"},
+      {"--lang=de --disable-gpu",
+       "--lang=de --disable-gpu --autoplay-policy=no-user-gesture-required"},
+      {"", "--autoplay-policy=no-user-gesture-required"},
+  };
+  for (const auto& [own, passed] : cases) {
+    SCOPED_TRACE(own.value_or("(none)"));
+    FakeWebview2 fake;
+    RecordingClient client;
+    WebviewOptions options = options_;
+    options.additional_browser_args = own;
+    auto made = host::win32::webview2_factory(fake.creator())(parent_.get(), options, client);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(pump_until([&] { return !client.outcomes.empty(); }));
+    EXPECT_TRUE(client.outcomes[0]) << client.outcomes[0].error();
+    EXPECT_NE(fake.calls[0].find(", arguments " + passed + ", language "), std::string::npos)
+        << fake.calls[0];
+    (*made)->close();
+  }
 }
 
 TEST_F(Webview2Test, EachFailingStepFailsTheCreationWithTheRuntimesCode) {
@@ -374,6 +401,9 @@ TEST_F(Webview2Test, HostChannelTextsGoInWithTheirSenderAndScriptsGoOut) {
 
   webview_->evaluate_script("window._1('Тивалона');");
   EXPECT_EQ(fake_.executed, std::vector<std::wstring>{L"window._1('Тивалона');"});
+  // The runtime takes a NUL-terminated text: a NUL goes as its escape.
+  webview_->evaluate_script(std::string("a='x\0y'", 7));
+  EXPECT_EQ(fake_.executed.back(), L"a='x\\u0000y'");
   fake_.source = L"https://tivalona.localhost/loader.html?x=1";
   EXPECT_EQ(webview_->current_url(), "https://tivalona.localhost/loader.html?x=1");
 
@@ -503,6 +533,39 @@ TEST_F(Webview2Test, ThePagesCloseRequestDestroysTheWindowThroughTheClient) {
   EXPECT_EQ(client_.close_requests, 2);
 }
 
+TEST_F(Webview2Test, AHandlerWhoseCallClosesTheWebViewOutlivesTheCall) {
+  // The window closes its web view from inside these calls (the page's
+  // window.close() destroys it, a page's message may), which removes the
+  // very handler being called.
+  struct Case {
+    const char* what;
+    std::function<void(RecordingClient&, std::function<void()>)> on;
+    std::function<HRESULT(FakeWebview2&)> raise;
+  };
+  const std::vector<Case> cases = {
+      {"the page's close request",
+       [](RecordingClient& c, std::function<void()> close) { c.on_close_request = close; },
+       [](FakeWebview2& f) { return f.close_page(); }},
+      {"a page message",
+       [](RecordingClient& c, std::function<void()> close) { c.on_message = close; },
+       [](FakeWebview2& f) { return f.post(L"close me", L"https://tivalona.localhost/"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeWebview2 fake;
+    RecordingClient client;
+    auto made = host::win32::webview2_factory(fake.creator())(parent_.get(), options_, client);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(pump_until([&] { return !client.outcomes.empty(); }));
+    Webview* view = made->get();
+    c.on(client, [view] { view->close(); });
+    c.raise(fake);
+    EXPECT_TRUE(fake.controller_closed);
+    EXPECT_FALSE(fake.listening());
+    EXPECT_EQ(fake.handlers_freed_in_their_call, 0);
+  }
+}
+
 TEST_F(Webview2Test, ClosingReleasesTheBrowserAndNothingIsReportedAfterwards) {
   create();
   ASSERT_TRUE(client_.outcomes[0]);
@@ -546,6 +609,94 @@ TEST_F(Webview2Test, AWindowClosedWhileTheRuntimeStartsGetsNoOutcomeAndItsBrowse
   ASSERT_TRUE(pump_until([&] { return fake.controller_closed; }));
   EXPECT_TRUE(client.outcomes.empty());
   EXPECT_EQ(fake.calls.back(), "Controller.Close");
+}
+
+TEST_F(Webview2Test, FilesDraggedOntoThePageBecomeTheShellsEventsThroughOle) {
+  using runtime::event::DropKind;
+  using runtime::event::FileDrop;
+  const host::win32::OleScope ole;
+  ASSERT_TRUE(SUCCEEDED(ole.result()));
+  ShowWindow(parent_.get(), SW_SHOWNOACTIVATE);
+  const std::vector<std::wstring> paths = {L"C:\\Музыка\\Тивалона — вечер.mp3",
+                                           L"D:\\music\\two.flac"};
+  const std::vector<std::string> utf8_paths = {"C:\\Музыка\\Тивалона — вечер.mp3",
+                                               "D:\\music\\two.flac"};
+  auto same = [](const std::vector<FileDrop>& seen, const std::vector<FileDrop>& expected) {
+    if (seen.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      if (seen[i].kind != expected[i].kind || seen[i].paths != expected[i].paths) return false;
+    }
+    return true;
+  };
+
+  struct Case {
+    const char* what;
+    bool drops_on;
+    bool files;  // else text only
+    bool drop;   // else the drag is given up over the page
+    std::vector<FileDrop> shell;
+    bool page_sees_it;
+    DWORD effect;
+  };
+  const std::vector<Case> cases = {
+      {"files dropped",
+       true,
+       true,
+       true,
+       {{DropKind::kHover, utf8_paths}, {DropKind::kDrop, utf8_paths}},
+       false,
+       DROPEFFECT_COPY},
+      {"files taken away again",
+       true,
+       true,
+       false,
+       {{DropKind::kHover, utf8_paths}, {DropKind::kCancelled, {}}},
+       false,
+       DROPEFFECT_NONE},
+      {"text is refused", true, false, true, {}, false, DROPEFFECT_NONE},
+      {"drops off: the page's own", false, true, true, {}, true, DROPEFFECT_COPY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeWebview2 fake;
+    fake.page_window = true;
+    RecordingClient client;
+    WebviewOptions options = options_;
+    options.file_drop_enabled = c.drops_on;
+    auto made = host::win32::webview2_factory(fake.creator())(parent_.get(), options, client);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(pump_until([&] { return !client.outcomes.empty(); }));
+    const HWND page_window = fake.page_window_handle();
+    ASSERT_TRUE(page_window);
+    // The middle of the page's own window, which the engine's target held.
+    RECT page{};
+    GetClientRect(page_window, &page);
+    POINT middle{page.right / 2, page.bottom / 2};
+    ClientToScreen(page_window, &middle);
+    ASSERT_EQ(WindowFromPoint(middle), page_window);
+
+    const auto data = c.files ? file_data(paths) : text_data(L"Тивалона");
+    const DragOutcome dragged = drag_to(middle, data.get(), c.drop);
+    ASSERT_FALSE(dragged.feedback.empty()) << "no target answered";
+    EXPECT_EQ(dragged.effect, c.effect);
+    EXPECT_TRUE(same(client.drops, c.shell)) << client.drops.size() << " events";
+    if (c.page_sees_it) {
+      ASSERT_FALSE(fake.page_drops.empty());
+      EXPECT_EQ(fake.page_drops.front(), "enter");
+      EXPECT_EQ(fake.page_drops.back(), "drop");
+    } else {
+      EXPECT_TRUE(fake.page_drops.empty()) << fake.page_drops.front();
+    }
+
+    // Closed: nothing of the shell's is left to take a drop, on the page's
+    // window or around it.
+    (*made)->close();
+    ASSERT_FALSE(IsWindow(page_window));
+    client.drops.clear();
+    drag_to(middle, file_data(paths).get(), true);
+    EXPECT_TRUE(client.drops.empty());
+    EXPECT_EQ(RevokeDragDrop(parent_.get()), DRAGDROP_E_NOTREGISTERED);
+  }
 }
 
 // The loader is taken from the program's own folder only: one in the

@@ -1,6 +1,6 @@
 // The Win32 backend's text and file-system pieces, without a display: UTF-8
-// and UTF-16, quoting one argument for a command line, the data folder and
-// finding programs.
+// and UTF-16, script text for the runtime, quoting one argument for a
+// command line, the data folder and finding programs.
 
 #include <windows.h>
 // After windows.h.
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/host/win32/data_folder.hpp"
+#include "shell/host/win32/script_text.hpp"
 #include "shell/host/win32/system_services.hpp"
 #include "shell/host/win32/utf16.hpp"
 
@@ -94,6 +95,29 @@ std::vector<std::wstring> parsed(const std::wstring& argument) {
   std::vector<std::wstring> out(arguments, arguments + count);
   LocalFree(arguments);
   return out;
+}
+
+TEST(ScriptText, NulCharactersBecomeEscapesThatMeanTheSame) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string script;
+    std::wstring passed;
+  };
+  const std::vector<Case> cases = {
+      {"window._1('Тивалона');", L"window._1('Тивалона');"},
+      {"a='x\0y'"s, L"a='x\\u0000y'"},
+      {"\0\0"s, L"\\u0000\\u0000"},
+      {"'x\0'; // \0"s, L"'x\\u0000'; // \\u0000"},
+      // After an escaping backslash the NUL is that escape's character.
+      {"'\\\0'"s, L"'\\u0000'"},
+      {"'\\\\\0'"s, L"'\\\\\\u0000'"},
+      {"/\\\0\0/.test(s)"s, L"/\\u0000\\u0000/.test(s)"},
+  };
+  for (const Case& c : cases) {
+    const std::wstring passed = script_to_utf16(c.script);
+    EXPECT_EQ(passed, c.passed) << to_utf8(passed);
+    EXPECT_EQ(passed.find(L'\0'), std::wstring::npos);
+  }
 }
 
 TEST(QuoteArgument, EveryTextComesBackAsExactlyOneArgument) {

@@ -16,11 +16,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shell/host/win32/data_folder.hpp"
 #include "shell/host/win32/utf16.hpp"
 #include "shell/host/win32/win32_host.hpp"
+#include "tests/win32/support/fake_taskbar.hpp"
 #include "tests/win32/support/fake_webview.hpp"
 #include "tests/win32/support/loop.hpp"
 #include "tests/win32/support/recording_delegate.hpp"
@@ -320,8 +322,6 @@ TEST_F(HostTest, FrameAndButtonOptionsAreTheWindowsStyles) {
        }},
       {"always on top", [](runtime::WindowOptions& o) { o.always_on_top = true; },
        [](HWND w, const runtime::WindowState&) { EXPECT_TRUE(ex_style_of(w) & WS_EX_TOPMOST); }},
-      {"skip taskbar", [](runtime::WindowOptions& o) { o.skip_taskbar = true; },
-       [](HWND w, const runtime::WindowState&) { EXPECT_TRUE(ex_style_of(w) & WS_EX_TOOLWINDOW); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -571,12 +571,6 @@ TEST_F(HostTest, StateCommandsChangeWhatTheWindowReports) {
   apply(window, cmd::SetAlwaysOnTop{false});
   EXPECT_FALSE(ex_style_of(w) & WS_EX_TOPMOST);
 
-  apply(window, cmd::SetSkipTaskbar{true});
-  EXPECT_TRUE(ex_style_of(w) & WS_EX_TOOLWINDOW);
-  EXPECT_TRUE(IsWindowVisible(w)) << "still shown";
-  apply(window, cmd::SetSkipTaskbar{false});
-  EXPECT_FALSE(ex_style_of(w) & WS_EX_TOOLWINDOW);
-
   apply(window, cmd::SetMaximizable{false});
   apply(window, cmd::SetMinimizable{false});
   apply(window, cmd::SetClosable{false});
@@ -587,6 +581,135 @@ TEST_F(HostTest, StateCommandsChangeWhatTheWindowReports) {
   apply(window, cmd::SetClosable{true});
   EXPECT_FALSE(GetMenuState(GetSystemMenu(w, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_TRUE(state(window).closable);
+}
+
+TEST_F(HostTest, SkippingTheTaskbarTakesOnlyTheButtonAway) {
+  FakeTaskbar taskbar;
+  ASSERT_TRUE(taskbar.registered());
+  // What the taskbar sends a window once it has made its button.
+  const UINT button_made = RegisterWindowMessageW(L"TaskbarButtonCreated");
+  using Calls = std::vector<std::pair<std::string, HWND>>;
+
+  runtime::WindowOptions options = sized(320, 240);
+  options.x = 100;
+  options.y = 100;
+  const WindowId window = open(options);
+  const HWND w = handle(window);
+  const LONG_PTR style = style_of(w);
+  const LONG_PTR ex_style = ex_style_of(w);
+  const runtime::WindowState before = state(window);
+  // A tool window would lose its place in Alt+Tab, its icon, its buttons
+  // and part of its title bar.
+  auto as_before = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(style_of(w), style);
+    EXPECT_EQ(ex_style_of(w), ex_style);
+    EXPECT_FALSE(ex_style_of(w) & WS_EX_TOOLWINDOW);
+    const runtime::WindowState now = state(window);
+    EXPECT_EQ(now.inner_size, (runtime::PhysicalSize{320, 240}));
+    EXPECT_EQ(now.outer_size, before.outer_size);
+    EXPECT_EQ(now.inner_position, before.inner_position);
+    EXPECT_TRUE(now.visible);
+  };
+
+  apply(window, cmd::SetSkipTaskbar{true});
+  as_before("skipped");
+  Calls expected{{"HrInit", nullptr}, {"DeleteTab", w}};
+  EXPECT_EQ(taskbar.calls, expected);
+  // Shown again, the window gets a new button, which goes as well.
+  apply(window, cmd::Hide{});
+  apply(window, cmd::Show{});
+  SendMessageW(w, button_made, 0, 0);
+  expected.emplace_back("DeleteTab", w);
+  EXPECT_EQ(taskbar.calls, expected);
+  apply(window, cmd::SetSkipTaskbar{false});
+  as_before("back on the taskbar");
+  expected.emplace_back("AddTab", w);
+  EXPECT_EQ(taskbar.calls, expected);
+  SendMessageW(w, button_made, 0, 0);
+  EXPECT_EQ(taskbar.calls, expected) << "a button it should have stays";
+
+  // Asked for at creation: the button goes once the taskbar has made it.
+  taskbar.calls.clear();
+  runtime::WindowOptions skipping = sized(320, 240);
+  skipping.skip_taskbar = true;
+  const WindowId other = open(skipping);
+  const HWND o = handle(other);
+  EXPECT_FALSE(ex_style_of(o) & WS_EX_TOOLWINDOW);
+  EXPECT_EQ(state(other).inner_size, (runtime::PhysicalSize{320, 240}));
+  SendMessageW(o, button_made, 0, 0);
+  EXPECT_EQ(taskbar.calls, (Calls{{"HrInit", nullptr}, {"DeleteTab", o}}));
+
+  // The windows go while the stand-in taskbar is still there.
+  host_->destroy_window(window);
+  host_->destroy_window(other);
+  pump_pending();
+}
+
+TEST_F(HostTest, SizeLimitsLeaveAMaximisedFullScreenOrMinimisedWindowAndHoldOnceRestored) {
+  struct Case {
+    const char* what;
+    runtime::WindowCommand enter;
+    runtime::WindowCommand limit;
+    runtime::WindowCommand leave;
+    runtime::PhysicalSize restored;
+  };
+  const runtime::WindowCommand smaller = cmd::SetMaxSize{runtime::LogicalSize{250, 150}};
+  const runtime::WindowCommand larger = cmd::SetMinSize{runtime::PhysicalSize{350, 260}};
+  const std::vector<Case> cases = {
+      {"maximised, a smaller maximum", cmd::Maximize{}, smaller, cmd::Unmaximize{}, {250, 150}},
+      {"maximised, a larger minimum", cmd::Maximize{}, larger, cmd::Unmaximize{}, {350, 260}},
+      {"full screen, a smaller maximum",
+       cmd::SetFullscreen{true},
+       smaller,
+       cmd::SetFullscreen{false},
+       {250, 150}},
+      {"full screen, a larger minimum",
+       cmd::SetFullscreen{true},
+       larger,
+       cmd::SetFullscreen{false},
+       {350, 260}},
+      {"minimised, a smaller maximum", cmd::Minimize{}, smaller, cmd::Unminimize{}, {250, 150}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runtime::WindowOptions options = sized(300, 200);
+    options.x = 100;
+    options.y = 100;
+    const WindowId window = open(options);
+    const HWND w = handle(window);
+    apply(window, c.enter);
+    const RECT rect = window_rect(w);
+    const runtime::WindowState entered = state(window);
+    ASSERT_TRUE(entered.maximized || entered.fullscreen || entered.minimized);
+
+    apply(window, c.limit);
+    const RECT now = window_rect(w);
+    EXPECT_TRUE(EqualRect(&now, &rect))
+        << now.left << "," << now.top << " " << now.right - now.left << "x" << now.bottom - now.top;
+    const runtime::WindowState limited = state(window);
+    EXPECT_EQ(limited.maximized, entered.maximized);
+    EXPECT_EQ(limited.fullscreen, entered.fullscreen);
+    EXPECT_EQ(limited.minimized, entered.minimized);
+    EXPECT_TRUE(IsWindowVisible(w));
+
+    apply(window, c.leave);
+    const runtime::WindowState left = state(window);
+    EXPECT_FALSE(left.maximized || left.fullscreen || left.minimized);
+    EXPECT_EQ(left.inner_size, c.restored);
+    host_->destroy_window(window);
+  }
+}
+
+TEST_F(HostTest, AWindowTheSystemWillNotMakeIsRefusedInTheWindowLayersWords) {
+  // No class to make it from: CreateWindowExW fails.
+  ASSERT_TRUE(UnregisterClassW(L"Tivalona.Window", GetModuleHandleW(nullptr)));
+  auto created = host_->create_window(sized(200, 150), {"https://a.example/", {}});
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error(), "failed to create window");
+  EXPECT_TRUE(webviews_.requested.empty()) << "no web view is asked for";
+  pump_pending();
+  EXPECT_TRUE(delegate_.events.empty());
 }
 
 TEST_F(HostTest, FrameCommandsKeepThePageWhereItIs) {
@@ -810,8 +933,7 @@ TEST_F(HostTest, APageTextCarriesTheDocumentThatSentItAndItsAnswersStayThere) {
   bool drained = false;
   host_->post([&] { drained = true; });
   ASSERT_TRUE(pump_until([&] { return drained; }));
-  EXPECT_EQ(page(window).scripts,
-            (std::vector<std::string>{"to_the_player();", "to_the_next();"}));
+  EXPECT_EQ(page(window).scripts, (std::vector<std::string>{"to_the_player();", "to_the_next();"}));
   EXPECT_FALSE(host_->evaluate_in_document(999, player, "nowhere();"));
 }
 

@@ -21,6 +21,7 @@
 #include "shell/host/gtk/system_services.hpp"
 #include "shell/host/gtk/web_context.hpp"
 #include "shell/runtime/posted_work.hpp"
+#include "shell/runtime/window_host.hpp"
 
 namespace shell::host::gtk {
 
@@ -32,7 +33,7 @@ constexpr const char* kInstalledPageExtensionFolder = TIVALONA_INSTALLED_PAGE_EX
 using runtime::WindowId;
 using support::Result;
 
-class GtkHost final : public runtime::Host, private WindowObserver {
+class GtkHost final : public runtime::WindowHost<NativeWindow>, private WindowObserver {
  public:
   GtkHost(const HostSettings& settings, std::string page_extension_folder)
       : identifier_(settings.identifier),
@@ -132,62 +133,9 @@ class GtkHost final : public runtime::Host, private WindowObserver {
     return nullptr;
   }
 
-  void destroy_window(WindowId window) override {
-    if (NativeWindow* w = find(window)) w->destroy();
-  }
-
-  Result<void> evaluate_script(WindowId window, const std::string& script) override {
-    NativeWindow* w = find(window);
-    if (!w) return unknown_window();
-    w->evaluate_script(script);
-    return {};
-  }
-
-  Result<void> evaluate_in_document(WindowId window, runtime::DocumentId document,
-                                    const std::string& script) override {
-    NativeWindow* w = find(window);
-    if (!w) return unknown_window();
-    w->evaluate_in_document(document, script);
-    return {};
-  }
-
-  runtime::DocumentId current_document(WindowId window) const override {
-    const NativeWindow* w = find(window);
-    return w ? w->document() : 0;
-  }
-
-  Result<void> load_url(WindowId window, const std::string& url) override {
-    NativeWindow* w = find(window);
-    if (!w) return unknown_window();
-    w->load_url(url);
-    return {};
-  }
-
-  std::string current_url(WindowId window) const override {
-    const NativeWindow* w = find(window);
-    return w ? w->current_url() : std::string();
-  }
-
-  Result<runtime::WindowState> window_state(WindowId window) const override {
-    const NativeWindow* w = find(window);
-    if (!w) return unknown_window();
-    return w->state();
-  }
-
-  Result<void> apply(WindowId window, const runtime::WindowCommand& command) override {
-    NativeWindow* w = find(window);
-    if (!w) return unknown_window();
-    return w->apply(command);
-  }
-
   std::vector<runtime::Monitor> available_monitors() const override { return all_monitors(); }
   std::optional<runtime::Monitor> primary_monitor() const override {
     return gtk::primary_monitor();
-  }
-  std::optional<runtime::Monitor> current_monitor(WindowId window) const override {
-    const NativeWindow* w = find(window);
-    if (!w) return std::nullopt;
-    return describe_monitor(w->monitor());
   }
 
   Result<std::string> read_clipboard_text(runtime::ClipboardError* error) override {
@@ -225,11 +173,8 @@ class GtkHost final : public runtime::Host, private WindowObserver {
   }
 
  private:
-  static support::Error unknown_window() { return support::error("window not found"); }
-
-  NativeWindow* find(WindowId id) const {
-    auto it = windows_.find(id);
-    return it == windows_.end() || it->second->destroyed() ? nullptr : it->second.get();
+  std::optional<runtime::Monitor> monitor_of(const NativeWindow& window) const override {
+    return describe_monitor(window.monitor());
   }
 
   // WindowObserver
@@ -313,7 +258,6 @@ class GtkHost final : public runtime::Host, private WindowObserver {
   std::unique_ptr<GMainLoop, void (*)(GMainLoop*)> loop_;
   std::optional<WebContext> context_;
   runtime::HostDelegate* delegate_ = nullptr;
-  std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
   std::vector<std::unique_ptr<NativeWindow>> graveyard_;
   WindowId next_id_ = 1;
   int exit_status_ = 0;

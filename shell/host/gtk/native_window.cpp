@@ -131,11 +131,18 @@ NativeWindow::NativeWindow(runtime::WindowId id, WindowObserver& observer,
   if (options.user_agent) {
     webkit_settings_set_user_agent(web_settings.get(), options.user_agent->c_str());
   }
+  // Music has to start with nobody at the PC to click: media with sound may
+  // play without a user gesture (the engine's default allows only silent
+  // autoplay). The policy is fixed when the view is made.
+  GObjectPtr<WebKitWebsitePolicies> policies(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
   view_ = ref_object(GTK_WIDGET(
       related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                             content_.get(), "settings", web_settings.get(), nullptr)
+                             content_.get(), "settings", web_settings.get(), "website-policies",
+                             policies.get(), nullptr)
               : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                             content_.get(), "settings", web_settings.get(), nullptr)));
+                             content_.get(), "settings", web_settings.get(), "website-policies",
+                             policies.get(), nullptr)));
   if (options.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(web_view(), &clear);

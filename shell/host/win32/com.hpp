@@ -17,23 +17,25 @@ namespace shell::host::win32 {
 
 // The interface identifier of `Interface`. mingw's __uuidof knows only the
 // interfaces its own headers declare, so each one we query or implement is
-// named once beside its declaration (OLE's here, WebView2's in
-// webview2_sdk.hpp).
+// named once with TIVALONA_COM_IID, beside its declaration (OLE's here,
+// WebView2's in webview2_sdk.hpp).
 template <class Interface>
 const IID& iid_of();
 
-template <>
-inline const IID& iid_of<IUnknown>() {
-  return IID_IUnknown;
-}
-template <>
-inline const IID& iid_of<IStream>() {
-  return IID_IStream;
-}
-template <>
-inline const IID& iid_of<IDropTarget>() {
-  return IID_IDropTarget;
-}
+}  // namespace shell::host::win32
+
+// At global scope: iid_of<Interface> is the system's IID_<Interface>.
+#define TIVALONA_COM_IID(Interface)                           \
+  template <>                                                 \
+  inline const IID& shell::host::win32::iid_of<Interface>() { \
+    return IID_##Interface;                                   \
+  }
+
+TIVALONA_COM_IID(IUnknown)
+TIVALONA_COM_IID(IStream)
+TIVALONA_COM_IID(IDropTarget)
+
+namespace shell::host::win32 {
 
 // One reference to a COM object, released exactly once.
 template <class T>
@@ -144,6 +146,9 @@ class Callback<Interface, HRESULT (STDMETHODCALLTYPE Owner::*)(Arguments...)> fi
   explicit Callback(std::function<HRESULT(Arguments...)> function)
       : function_(std::move(function)) {}
   HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override {
+    // The call may drop every other reference (an event handler whose call
+    // closes the web view removes itself); the handler lives until it is over.
+    const ComPtr<Interface> self(this);
     return function_(arguments...);
   }
 

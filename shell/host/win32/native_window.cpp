@@ -127,18 +127,24 @@ support::Result<std::unique_ptr<NativeWindow>> NativeWindow::create(
 }
 
 support::Result<void> NativeWindow::build(const runtime::WindowOptions& options, HICON icon) {
-  DWORD ex_style = 0;
-  if (options.skip_taskbar) ex_style |= WS_EX_TOOLWINDOW;
-  if (options.always_on_top) ex_style |= WS_EX_TOPMOST;
+  const DWORD ex_style = options.always_on_top ? WS_EX_TOPMOST : 0;
   // Made as an ordinary captioned window first, so the system picks its
   // default place; the styles the options ask for follow at once.
   const std::wstring title = to_utf16(options.title);
   window_ = CreateWindowExW(ex_style, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                             this_module(), this);
-  if (!window_) return support::error(system_error_text(GetLastError()));
+  if (!window_) {
+    // The page gets the window layer's own words; the reason is for whoever
+    // reads the log.
+    std::fprintf(stderr, "the window \"%s\" could not be created: %s\n", options.label.c_str(),
+                 system_error_text(GetLastError()).c_str());
+    return support::error("failed to create window");
+  }
 
   apply_style(false);
+  // Its button goes once the taskbar has made it, when the window is shown.
+  taskbar_button_.set_hidden(window_, options.skip_taskbar);
   apply_close_button();
   if (icon) {
     SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
@@ -214,6 +220,7 @@ LRESULT CALLBACK NativeWindow::procedure(HWND window, UINT message, WPARAM wpara
 }
 
 LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (taskbar_button_.handle(window_, message)) return 0;
   switch (message) {
     case WM_CLOSE:
       // The host decides whether and when to destroy.
@@ -254,6 +261,9 @@ LRESULT NativeWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_GETMINMAXINFO:
       apply_limits(reinterpret_cast<MINMAXINFO*>(lparam));
       return 0;
+    case WM_WINDOWPOSCHANGING:
+      hold_to_limits(*reinterpret_cast<WINDOWPOS*>(lparam));
+      break;
     case WM_WINDOWPOSCHANGED:
       if (webview_) webview_->parent_moved();
       break;  // the default handling sends WM_SIZE and WM_MOVE
@@ -507,6 +517,9 @@ void NativeWindow::apply_theme() {
 }
 
 void NativeWindow::apply_limits(MINMAXINFO* info) const {
+  // The limits are the restored window's: a maximised or full-screen one
+  // keeps the rectangle of its work area or monitor whatever they say.
+  if (!restored()) return;
   if (const auto smallest = limit(min_size_)) {
     const RECT outer = outer_for_client(RECT{0, 0, smallest->cx, smallest->cy});
     info->ptMinTrackSize = {width_of(outer), height_of(outer)};
@@ -517,19 +530,50 @@ void NativeWindow::apply_limits(MINMAXINFO* info) const {
   }
 }
 
-void NativeWindow::set_client_size(int width, int height) {
-  // The limits hold for sizes the program sets too, for every kind of window.
+SIZE NativeWindow::within_limits(SIZE client) const {
   if (const auto smallest = limit(min_size_)) {
-    width = std::max<int>(width, smallest->cx);
-    height = std::max<int>(height, smallest->cy);
+    client.cx = std::max<LONG>(client.cx, smallest->cx);
+    client.cy = std::max<LONG>(client.cy, smallest->cy);
   }
   if (const auto largest = limit(max_size_)) {
-    width = std::min<int>(width, largest->cx);
-    height = std::min<int>(height, largest->cy);
+    client.cx = std::min<LONG>(client.cx, largest->cx);
+    client.cy = std::min<LONG>(client.cy, largest->cy);
   }
-  const RECT outer = outer_for_client(RECT{0, 0, width, height});
+  return client;
+}
+
+void NativeWindow::set_client_size(int width, int height) {
+  // The limits hold for sizes the program sets too, for every kind of window.
+  const SIZE client = within_limits(SIZE{width, height});
+  const RECT outer = outer_for_client(RECT{0, 0, client.cx, client.cy});
   SetWindowPos(window_, nullptr, 0, 0, width_of(outer), height_of(outer),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
+bool NativeWindow::restored() const {
+  return !IsZoomed(window_) && !IsIconic(window_) && !fullscreen_;
+}
+
+void NativeWindow::hold_to_limits(WINDOWPOS& position) const {
+  // Whatever sizes the window (the program, the user, the system restoring
+  // it), the limits hold; for a maximised, minimised or full-screen window
+  // they hold once it is restored.
+  if ((position.flags & SWP_NOSIZE) || !restored()) return;
+  const RECT frame = outer_for_client(RECT{0, 0, 0, 0});
+  const SIZE client =
+      within_limits(SIZE{position.cx - width_of(frame), position.cy - height_of(frame)});
+  position.cx = client.cx + width_of(frame);
+  position.cy = client.cy + height_of(frame);
+}
+
+void NativeWindow::keep_within_limits() {
+  // A window that is not restored keeps its rectangle: the new limits wait
+  // for it to come back (hold_to_limits).
+  if (!restored()) return;
+  // A window smaller than a new minimum grows to it, one larger than a new
+  // maximum shrinks.
+  const runtime::PhysicalSize now = inner_size();
+  set_client_size(int(now.width), int(now.height));
 }
 
 void NativeWindow::set_outer_position(int x, int y) {

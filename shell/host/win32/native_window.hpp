@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shell/host/win32/handles.hpp"
+#include "shell/host/win32/taskbar_button.hpp"
 #include "shell/host/win32/webview.hpp"
 #include "shell/runtime/host.hpp"
 #include "shell/support/pixels.hpp"
@@ -120,10 +121,14 @@ class NativeWindow final : private WebviewClient {
   void apply_close_button();
   void apply_theme();
   void apply_limits(MINMAXINFO* info) const;
+  // Neither maximised, minimised nor full screen.
+  bool restored() const;
+  SIZE within_limits(SIZE client) const;
+  void hold_to_limits(WINDOWPOS& position) const;
   void set_client_size(int width, int height);
+  void keep_within_limits();
   void set_outer_position(int x, int y);
   void set_fullscreen(bool on);
-  void set_skip_taskbar(bool skip);
   void set_icon(UniqueIcon icon);
   void center();
   void show();
@@ -135,6 +140,7 @@ class NativeWindow final : private WebviewClient {
   std::unique_ptr<Webview> webview_;
   std::optional<support::Result<void>> webview_outcome_;
   UniqueIcon own_icon_;  // set by a page; the default icon belongs to the host
+  TaskbarButton taskbar_button_;
 
   bool announced_ = false;
   bool destroyed_ = false;

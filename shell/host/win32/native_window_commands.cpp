@@ -92,22 +92,6 @@ void NativeWindow::set_fullscreen(bool on) {
                    SWP_NOOWNERZORDER);
 }
 
-void NativeWindow::set_skip_taskbar(bool skip) {
-  // A tool window gets no taskbar button. The taskbar reads the style when
-  // a window is shown, so a shown window is shown again.
-  const LONG_PTR ex_style = GetWindowLongPtrW(window_, GWL_EXSTYLE);
-  const LONG_PTR wanted = skip ? (ex_style | WS_EX_TOOLWINDOW) & ~LONG_PTR(WS_EX_APPWINDOW)
-                               : ex_style & ~LONG_PTR(WS_EX_TOOLWINDOW);
-  if (wanted == ex_style) return;
-  const bool visible = IsWindowVisible(window_);
-  const bool active = GetForegroundWindow() == window_;
-  if (visible) ShowWindow(window_, SW_HIDE);
-  SetWindowLongPtrW(window_, GWL_EXSTYLE, wanted);
-  SetWindowPos(window_, nullptr, 0, 0, 0, 0,
-               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  if (visible) ShowWindow(window_, active ? SW_SHOW : SW_SHOWNA);
-}
-
 void NativeWindow::set_icon(UniqueIcon icon) {
   SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon.get()));
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon.get()));
@@ -225,16 +209,13 @@ support::Result<void> NativeWindow::apply(const runtime::WindowCommand& command)
                         [&](const cmd::SetMinSize& c) -> Outcome {
                           min_size_.reset();
                           if (c.size) min_size_ = to_logical(*c.size, scale());
-                          // A window smaller than its new limit grows to it.
-                          const runtime::PhysicalSize now = inner_size();
-                          set_client_size(int(now.width), int(now.height));
+                          keep_within_limits();
                           return {};
                         },
                         [&](const cmd::SetMaxSize& c) -> Outcome {
                           max_size_.reset();
                           if (c.size) max_size_ = to_logical(*c.size, scale());
-                          const runtime::PhysicalSize now = inner_size();
-                          set_client_size(int(now.width), int(now.height));
+                          keep_within_limits();
                           return {};
                         },
                         [&](const cmd::SetPosition& c) -> Outcome {
@@ -262,7 +243,7 @@ support::Result<void> NativeWindow::apply(const runtime::WindowCommand& command)
                           return {};
                         },
                         [&](const cmd::SetSkipTaskbar& c) -> Outcome {
-                          set_skip_taskbar(c.value);
+                          taskbar_button_.set_hidden(w, c.value);
                           return {};
                         },
                     },

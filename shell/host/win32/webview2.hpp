@@ -25,6 +25,11 @@ using CreateEnvironment = std::function<HRESULT(
 inline constexpr const char* kDefaultBrowserArguments =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
 
+// Added to the default and to a window's own arguments alike: music has to
+// start with nobody at the PC to click, and the runtime refuses play() with
+// sound before a user gesture.
+inline constexpr const char* kAutoplayArgument = "--autoplay-policy=no-user-gesture-required";
+
 // Web views from the installed runtime through the WebView2 loader that
 // ships beside the executable, loaded with the first web view.
 WebviewFactory webview2_factory();

@@ -18,6 +18,7 @@
 
 #include "shell/host/win32/file_drop.hpp"
 #include "shell/host/win32/host_channel_script.hpp"
+#include "shell/host/win32/script_text.hpp"
 #include "shell/host/win32/system_error.hpp"
 #include "shell/host/win32/utf16.hpp"
 #include "shell/host/win32/webview2.hpp"
@@ -53,6 +54,14 @@ bool failed_for_network(COREWEBVIEW2_WEB_ERROR_STATUS status) {
     default:
       return false;
   }
+}
+
+// The window's own runtime arguments, else the default; autoplay with
+// sound allowed in both.
+std::string browser_arguments(const std::optional<std::string>& own) {
+  std::string arguments = own.value_or(kDefaultBrowserArguments);
+  if (!arguments.empty()) arguments += ' ';
+  return arguments + kAutoplayArgument;
 }
 
 std::string code_text(HRESULT result) {
@@ -110,9 +119,7 @@ class Core : public std::enable_shared_from_this<Core> {
         new (std::nothrow) CoreWebView2EnvironmentOptions());
     if (!options)
       return runtime_failure("creating the WebView2 environment options", E_OUTOFMEMORY);
-    const std::wstring arguments =
-        to_utf16(options_.additional_browser_args ? *options_.additional_browser_args
-                                                  : kDefaultBrowserArguments);
+    const std::wstring arguments = to_utf16(browser_arguments(options_.additional_browser_args));
     HRESULT result = options->put_AdditionalBrowserArguments(arguments.c_str());
     if (SUCCEEDED(result)) {
       const std::wstring language = user_interface_language();
@@ -153,7 +160,7 @@ class Core : public std::enable_shared_from_this<Core> {
     // Fire and forget; the runtime wants a handler all the same.
     auto done = make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
         [](HRESULT, LPCWSTR) { return S_OK; });
-    webview_->ExecuteScript(to_utf16(script).c_str(), done.get());
+    webview_->ExecuteScript(script_to_utf16(script).c_str(), done.get());
   }
 
   void navigate(const std::string& url) {

@@ -23,6 +23,7 @@
 #include "shell/host/win32/system_services.hpp"
 #include "shell/host/win32/utf16.hpp"
 #include "shell/runtime/posted_work.hpp"
+#include "shell/runtime/window_host.hpp"
 
 namespace shell::host::win32 {
 
@@ -37,7 +38,7 @@ constexpr UINT kDrainMessage = WM_APP + 1;
 constexpr UINT kWakeMessage = WM_APP + 2;
 constexpr const wchar_t* kQueueClassName = L"Tivalona.HostQueue";
 
-class Win32Host final : public runtime::Host, private WindowObserver {
+class Win32Host final : public runtime::WindowHost<NativeWindow>, private WindowObserver {
  public:
   explicit Win32Host(const HostSettings& settings)
       : window_class_(NativeWindow::kClassName, NativeWindow::procedure),
@@ -186,62 +187,9 @@ class Win32Host final : public runtime::Host, private WindowObserver {
     return id;
   }
 
-  void destroy_window(WindowId window) override {
-    if (NativeWindow* w = find(window)) w->destroy();
-  }
-
-  Result<void> evaluate_script(WindowId window, const std::string& script) override {
-    NativeWindow* w = find(window);
-    if (!w) return unknown_window();
-    w->evaluate_script(script);
-    return {};
-  }
-
-  Result<void> evaluate_in_document(WindowId window, runtime::DocumentId document,
-                                    const std::string& script) override {
-    NativeWindow* w = find(window);
-    if (!w) return unknown_window();
-    w->evaluate_in_document(document, script);
-    return {};
-  }
-
-  runtime::DocumentId current_document(WindowId window) const override {
-    const NativeWindow* w = find(window);
-    return w ? w->document() : 0;
-  }
-
-  Result<void> load_url(WindowId window, const std::string& url) override {
-    NativeWindow* w = find(window);
-    if (!w) return unknown_window();
-    w->load_url(url);
-    return {};
-  }
-
-  std::string current_url(WindowId window) const override {
-    const NativeWindow* w = find(window);
-    return w ? w->current_url() : std::string();
-  }
-
-  Result<runtime::WindowState> window_state(WindowId window) const override {
-    const NativeWindow* w = find(window);
-    if (!w) return unknown_window();
-    return w->state();
-  }
-
-  Result<void> apply(WindowId window, const runtime::WindowCommand& command) override {
-    NativeWindow* w = find(window);
-    if (!w) return unknown_window();
-    return w->apply(command);
-  }
-
   std::vector<runtime::Monitor> available_monitors() const override { return all_monitors(); }
   std::optional<runtime::Monitor> primary_monitor() const override {
     return win32::primary_monitor();
-  }
-  std::optional<runtime::Monitor> current_monitor(WindowId window) const override {
-    const NativeWindow* w = find(window);
-    if (!w) return std::nullopt;
-    return describe_monitor(w->monitor());
   }
 
   Result<std::string> read_clipboard_text(runtime::ClipboardError* error) override {
@@ -276,11 +224,8 @@ class Win32Host final : public runtime::Host, private WindowObserver {
   }
 
  private:
-  static support::Error unknown_window() { return support::error("window not found"); }
-
-  NativeWindow* find(WindowId id) const {
-    auto it = windows_.find(id);
-    return it == windows_.end() || it->second->destroyed() ? nullptr : it->second.get();
+  std::optional<runtime::Monitor> monitor_of(const NativeWindow& window) const override {
+    return describe_monitor(window.monitor());
   }
 
   // The web view completes through the message loop, so the loop runs here
@@ -432,8 +377,8 @@ class Win32Host final : public runtime::Host, private WindowObserver {
   // The single-instance role, once claimed as the primary.
   std::unique_ptr<InstanceHold> instance_;
 
-  // Ended first: windows go before the classes, the icon and the queue.
-  std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
+  // The windows (windows_, the base's) are ended first, in the destructor:
+  // they go before the classes, the icon and the queue.
   std::vector<std::unique_ptr<NativeWindow>> graveyard_;
 };
 

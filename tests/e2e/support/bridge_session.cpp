@@ -59,10 +59,9 @@ support::Result<std::unique_ptr<BridgeSession>> BridgeSession::start(
     const app::PlayerService& player) {
   std::unique_ptr<BridgeSession> session(new BridgeSession());
   session->config_ = app::build_shell_config(player, {});
-  auto host = host::gtk::create_gtk_host({session->config_.identifier,
-                                          session->config_.package.product_name,
-                                          session->config_.default_icon,
-                                          TIVALONA_PAGE_EXTENSION_DIR});
+  auto host = host::gtk::create_gtk_host(
+      {session->config_.identifier, session->config_.package.product_name,
+       session->config_.default_icon, TIVALONA_PAGE_EXTENSION_DIR});
   if (!host) return std::move(host).take_error();
   session->host_ = std::move(*host);
   auto key = support::generate_invoke_key();

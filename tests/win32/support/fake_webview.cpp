@@ -83,6 +83,11 @@ void FakeWebview::post(std::string text, std::string source) {
   call_client([&] { client_.page_message(std::move(text), std::move(source)); });
 }
 
+void FakeWebview::start_document(std::string address) {
+  url = std::move(address);
+  call_client([&] { client_.document_ended(); });
+}
+
 void FakeWebview::close_page() {
   call_client([&] { client_.page_close_requested(); });
 }

@@ -40,10 +40,7 @@ class FakeWebview final : public Webview {
   // gives it (empty: it gives none).
   void post(std::string text, std::string source = {});
   // A new top document at `address` starts (the runtime's ContentLoading).
-  void start_document(std::string address) {
-    url = std::move(address);
-    call_client([&] { client_.document_ended(); });
-  }
+  void start_document(std::string address);
   void close_page();
   std::optional<runtime::AppResponse> request(const runtime::AppRequest& request) {
     return client_.app_request(request);

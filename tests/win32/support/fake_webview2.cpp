@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "shell/host/win32/utf16.hpp"
+#include "tests/win32/support/ole_drag.hpp"
 #include "tests/win32/support/webview2_stubs.hpp"
 
 namespace shell::win32_test {
@@ -18,6 +19,7 @@ constexpr UINT kRunLater = WM_APP + 7;
 // mingw-w64 headers lack the name.
 constexpr HRESULT kOutOfBounds = static_cast<HRESULT>(0x8000000BL);
 constexpr const wchar_t* kQueueClass = L"Tivalona.FakeWebview2Queue";
+constexpr const wchar_t* kPageClass = L"Tivalona.FakeWebview2Page";
 
 using host::win32::CoTaskString;
 using host::win32::iid_of;
@@ -329,7 +331,7 @@ class FakeWebView final : public CoreWebView2Stub {
     return subscribe(fake_.message_handler_, handler, token, "WebView.add_WebMessageReceived");
   }
   HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
-    fake_.message_handler_.reset();
+    fake_.unsubscribe(fake_.message_handler_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE
@@ -346,7 +348,7 @@ class FakeWebView final : public CoreWebView2Stub {
     return subscribe(fake_.resource_handler_, handler, token, "WebView.add_WebResourceRequested");
   }
   HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
-    fake_.resource_handler_.reset();
+    fake_.unsubscribe(fake_.resource_handler_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE
@@ -356,7 +358,7 @@ class FakeWebView final : public CoreWebView2Stub {
     return subscribe(fake_.close_handler_, handler, token, "WebView.add_WindowCloseRequested");
   }
   HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override {
-    fake_.close_handler_.reset();
+    fake_.unsubscribe(fake_.close_handler_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
@@ -365,7 +367,7 @@ class FakeWebView final : public CoreWebView2Stub {
     return subscribe(fake_.loading_handler_, handler, token, "WebView.add_ContentLoading");
   }
   HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override {
-    fake_.loading_handler_.reset();
+    fake_.unsubscribe(fake_.loading_handler_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
@@ -374,7 +376,7 @@ class FakeWebView final : public CoreWebView2Stub {
     return subscribe(fake_.failed_handler_, handler, token, "WebView.add_ProcessFailed");
   }
   HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override {
-    fake_.failed_handler_.reset();
+    fake_.unsubscribe(fake_.failed_handler_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE
@@ -384,7 +386,7 @@ class FakeWebView final : public CoreWebView2Stub {
     return subscribe(fake_.navigated_handler_, handler, token, "WebView.add_NavigationCompleted");
   }
   HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override {
-    fake_.navigated_handler_.reset();
+    fake_.unsubscribe(fake_.navigated_handler_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Reload() override {
@@ -432,6 +434,7 @@ class FakeController final : public Chained<CoreWebView2Controller2Stub, ICoreWe
   HRESULT STDMETHODCALLTYPE Close() override {
     fake_.record("Controller.Close");
     fake_.controller_closed = true;
+    fake_.close_page_window();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
@@ -469,6 +472,7 @@ class FakeEnvironment final : public CoreWebView2EnvironmentStub {
     std::function<void()> complete = [fake, handler] {
       fake->record("ControllerCompleted");
       const HRESULT outcome = fake->answer("ControllerCompleted");
+      if (SUCCEEDED(outcome) && fake->page_window) fake->open_page_window(fake->parent);
       handler->Invoke(outcome, FAILED(outcome) ? nullptr : fake->controller_.get());
     };
     if (fake_.hold_controller) {
@@ -489,7 +493,8 @@ class FakeEnvironment final : public CoreWebView2EnvironmentStub {
   FakeWebview2& fake_;
 };
 
-FakeWebview2::FakeWebview2() : queue_class_(kQueueClass, queue_procedure) {
+FakeWebview2::FakeWebview2()
+    : queue_class_(kQueueClass, queue_procedure), page_class_(kPageClass, DefWindowProcW) {
   queue_window_.reset(CreateWindowExW(0, kQueueClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                       host::win32::this_module(), this));
   environment_ = ComPtr<ICoreWebView2Environment>::adopt(new FakeEnvironment(*this));
@@ -498,6 +503,7 @@ FakeWebview2::FakeWebview2() : queue_class_(kQueueClass, queue_procedure) {
 }
 
 FakeWebview2::~FakeWebview2() {
+  close_page_window();
   queue_.clear();
   message_handler_.reset();
   resource_handler_.reset();
@@ -536,14 +542,14 @@ HRESULT FakeWebview2::post(const std::wstring& text, const std::wstring& sender)
   std::wstring json = L"\"" + text + L"\"";  // only plain texts are posted here
   auto arguments = ComPtr<ICoreWebView2WebMessageReceivedEventArgs>::adopt(
       new FakeMessageArguments(text, json, sender));
-  return ComPtr(message_handler_)->Invoke(webview_.get(), arguments.get());
+  return raise(message_handler_, arguments.get());
 }
 
 HRESULT FakeWebview2::post_object(const std::wstring& json, const std::wstring& sender) {
   if (!message_handler_) return E_UNEXPECTED;
   auto arguments = ComPtr<ICoreWebView2WebMessageReceivedEventArgs>::adopt(
       new FakeMessageArguments({}, json, sender));
-  return ComPtr(message_handler_)->Invoke(webview_.get(), arguments.get());
+  return raise(message_handler_, arguments.get());
 }
 
 FakeWebview2::Offered FakeWebview2::request(
@@ -558,32 +564,72 @@ FakeWebview2::Offered FakeWebview2::request(
       ComPtr<ICoreWebView2WebResourceRequest>::adopt(new FakeRequest(uri, method, headers, body));
   auto* arguments = new FakeResourceArguments(request);
   auto owned = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::adopt(arguments);
-  offered.result = ComPtr(resource_handler_)->Invoke(webview_.get(), owned.get());
+  offered.result = raise(resource_handler_, owned.get());
   offered.response = arguments->response();
   return offered;
 }
 
 HRESULT FakeWebview2::close_page() {
   if (!close_handler_) return E_UNEXPECTED;
-  return ComPtr(close_handler_)->Invoke(webview_.get(), nullptr);
+  return raise(close_handler_, static_cast<IUnknown*>(nullptr));
 }
 
 HRESULT FakeWebview2::load_document() {
   if (!loading_handler_) return E_UNEXPECTED;
-  return ComPtr(loading_handler_)->Invoke(webview_.get(), nullptr);
+  return raise(loading_handler_, static_cast<ICoreWebView2ContentLoadingEventArgs*>(nullptr));
 }
 
 HRESULT FakeWebview2::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   if (!failed_handler_) return E_UNEXPECTED;
   auto arguments = ComPtr<ICoreWebView2ProcessFailedEventArgs>::adopt(new FakeProcessFailure(kind));
-  return ComPtr(failed_handler_)->Invoke(webview_.get(), arguments.get());
+  return raise(failed_handler_, arguments.get());
 }
 
 HRESULT FakeWebview2::complete_navigation(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) {
   if (!navigated_handler_) return E_UNEXPECTED;
   auto arguments =
       ComPtr<ICoreWebView2NavigationCompletedEventArgs>::adopt(new FakeNavigation(success, status));
-  return ComPtr(navigated_handler_)->Invoke(webview_.get(), arguments.get());
+  return raise(navigated_handler_, arguments.get());
+}
+
+template <class Handler, class... Arguments>
+HRESULT FakeWebview2::raise(const ComPtr<Handler>& slot, Arguments... arguments) {
+  if (!slot) return E_UNEXPECTED;
+  Handler* handler = slot.get();
+  IUnknown* outer = std::exchange(raising_, handler);
+  const HRESULT result = handler->Invoke(webview_.get(), arguments...);
+  raising_ = outer;
+  if (!raising_) removed_in_call_.clear();
+  return result;
+}
+
+template <class Handler>
+void FakeWebview2::unsubscribe(ComPtr<Handler>& slot) {
+  if (slot && static_cast<IUnknown*>(slot.get()) == raising_) {
+    // AddRef answers the count with its own reference in it: two is the
+    // runtime's and this one alone.
+    const ULONG references = slot->AddRef();
+    slot->Release();
+    if (references <= 2) ++handlers_freed_in_their_call;
+    removed_in_call_.push_back(ComPtr<IUnknown>(slot.get()));
+  }
+  slot.reset();
+}
+
+void FakeWebview2::open_page_window(HWND parent) {
+  RECT client{};
+  GetClientRect(parent, &client);
+  page_window_.reset(CreateWindowExW(0, kPageClass, L"page", WS_CHILD | WS_VISIBLE, 0, 0,
+                                     client.right, client.bottom, parent, nullptr,
+                                     host::win32::this_module(), nullptr));
+  page_drop_target_ = recording_drop_target(page_drops);
+  if (page_window_) RegisterDragDrop(page_window_.get(), page_drop_target_.get());
+}
+
+void FakeWebview2::close_page_window() {
+  if (page_window_) RevokeDragDrop(page_window_.get());  // if the shell left it there
+  page_window_.reset();
+  page_drop_target_.reset();
 }
 
 bool FakeWebview2::listening() const {

@@ -54,6 +54,10 @@ class FakeWebview2 {
   void release_controller();
   // What get_Source answers.
   std::wstring source = L"https://tivalona.localhost/loader.html";
+  // The controller puts a window of the page's into its parent, as the
+  // runtime does, with the engine's own drop target on it; closing the
+  // controller takes it away.
+  bool page_window = false;
 
   // ---- what it saw ----
 
@@ -63,6 +67,13 @@ class FakeWebview2 {
   std::vector<std::wstring> executed;  // ExecuteScript
   HWND parent = nullptr;               // of the controller
   bool controller_closed = false;
+  HWND page_window_handle() const { return page_window_.get(); }
+  // What the engine's drop target on the page's window saw.
+  std::vector<std::string> page_drops;
+  // Event handlers that the shell removed from inside their own call
+  // without holding them itself: the runtime lets go of a handler once it
+  // is removed, so such a handler would be freed under its own call.
+  int handlers_freed_in_their_call = 0;
 
   // ---- what a page does, once the web view exists ----
 
@@ -108,11 +119,26 @@ class FakeWebview2 {
  private:
   static LRESULT CALLBACK queue_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void drain();
+  void open_page_window(HWND parent);
+  void close_page_window();
+  // Raises an event as the runtime may: through its one reference to the
+  // handler, with none of its own for the call.
+  template <class Handler, class... Arguments>
+  HRESULT raise(const ComPtr<Handler>& slot, Arguments... arguments);
+  // A handler removed inside its own call is released after the call, so
+  // the test itself stays defined, and counted when only the runtime held it.
+  template <class Handler>
+  void unsubscribe(ComPtr<Handler>& slot);
 
   host::win32::WindowClass queue_class_;
   host::win32::UniqueWindow queue_window_;
   std::deque<std::function<void()>> queue_;
   std::function<void()> held_;  // the controller's completion, while held
+  host::win32::WindowClass page_class_;
+  host::win32::UniqueWindow page_window_;
+  ComPtr<IDropTarget> page_drop_target_;
+  IUnknown* raising_ = nullptr;  // the handler being called
+  std::vector<ComPtr<IUnknown>> removed_in_call_;
 
   friend class FakeEnvironment;
   friend class FakeController;

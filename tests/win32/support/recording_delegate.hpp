@@ -33,8 +33,8 @@ class RecordingDelegate : public runtime::HostDelegate {
   std::function<void(WindowId, const std::string&)> on_message;
 
   void on_page_message(WindowId window, runtime::PageMessage message) override {
-    messages.push_back({window, std::move(message.text), std::move(message.source),
-                        message.document});
+    messages.push_back(
+        {window, std::move(message.text), std::move(message.source), message.document});
     if (on_message) on_message(window, messages.back().text);
   }
   std::optional<runtime::AppResponse> on_app_request(WindowId window,

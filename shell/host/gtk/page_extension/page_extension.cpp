@@ -83,8 +83,8 @@ class DocumentRecord {
   bool current() {
     Owned<WebKitFrame> frame(static_cast<WebKitFrame*>(g_weak_ref_get(&frame_)));
     if (!frame) return false;
-    const auto* shown =
-        static_cast<const std::uint64_t*>(g_object_get_qdata(G_OBJECT(frame.get()), shown_document_quark()));
+    const auto* shown = static_cast<const std::uint64_t*>(
+        g_object_get_qdata(G_OBJECT(frame.get()), shown_document_quark()));
     return shown && *shown == document_;
   }
 
@@ -133,10 +133,11 @@ void post(JSCValue* message, gpointer data) {
     source = document_address(jsc_value_get_context(message));
     if (!source.empty()) document = record->document();
   }
-  GVariant* parameters = g_variant_new("(tss)", guint64(document), source.c_str(), text ? text : "");
+  GVariant* parameters =
+      g_variant_new("(tss)", guint64(document), source.c_str(), text ? text : "");
   g_free(text);
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kPageMessageMessage, parameters),
-                                       nullptr, nullptr, nullptr);
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new(kPageMessageMessage, parameters), nullptr, nullptr, nullptr);
 }
 
 gboolean is_document(JSCValue* candidate, gpointer data) {
@@ -162,27 +163,28 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   set_shown(frame, document);
 
   // Each function owns a record of its own: their lives end apart.
-  Owned<JSCValue> post_function(jsc_value_new_function(
-      context.get(), "postMessage", G_CALLBACK(post),
-      new DocumentRecord(extension, page, frame, document), delete_record, G_TYPE_NONE, 1,
-      JSC_TYPE_VALUE));
+  Owned<JSCValue> post_function(
+      jsc_value_new_function(context.get(), "postMessage", G_CALLBACK(post),
+                             new DocumentRecord(extension, page, frame, document), delete_record,
+                             G_TYPE_NONE, 1, JSC_TYPE_VALUE));
   Owned<JSCValue> channel(jsc_value_new_object(context.get(), nullptr, nullptr));
   define_fixed(channel.get(), "postMessage", post_function.get());
   Owned<JSCValue> global(jsc_context_get_global_object(context.get()));
   // No page script has run yet: Object.freeze is still the engine's own.
   Owned<JSCValue> object_constructor(jsc_value_object_get_property(global.get(), "Object"));
-  Owned<JSCValue> frozen(jsc_value_object_invoke_method(object_constructor.get(), "freeze",
-                                                        JSC_TYPE_VALUE, channel.get(), G_TYPE_NONE));
+  Owned<JSCValue> frozen(jsc_value_object_invoke_method(
+      object_constructor.get(), "freeze", JSC_TYPE_VALUE, channel.get(), G_TYPE_NONE));
   define_fixed(global.get(), "ipc", channel.get());
 
   if (!webkit_frame_is_main_frame(frame)) return;
-  Owned<JSCValue> check_function(jsc_value_new_function(
-      context.get(), kDocumentCheckName, G_CALLBACK(is_document),
-      new DocumentRecord(extension, page, frame, document), delete_record, G_TYPE_BOOLEAN, 1,
-      JSC_TYPE_VALUE));
+  Owned<JSCValue> check_function(
+      jsc_value_new_function(context.get(), kDocumentCheckName, G_CALLBACK(is_document),
+                             new DocumentRecord(extension, page, frame, document), delete_record,
+                             G_TYPE_BOOLEAN, 1, JSC_TYPE_VALUE));
   define_fixed(global.get(), kDocumentCheckName, check_function.get());
   webkit_web_page_send_message_to_view(
-      page, webkit_user_message_new(kDocumentStartedMessage, g_variant_new("(t)", guint64(document))),
+      page,
+      webkit_user_message_new(kDocumentStartedMessage, g_variant_new("(t)", guint64(document))),
       nullptr, nullptr, nullptr);
 }
 
