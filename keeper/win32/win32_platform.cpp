@@ -48,6 +48,56 @@ void keep_newest_dumps(const std::filesystem::path& folder, std::size_t kept) {
   for (std::size_t i = 0; i + kept < dumps.size(); ++i) std::filesystem::remove(dumps[i], failure);
 }
 
+// Starts `path` with the keeper's standard handles (none, for a keeper
+// started from the Start menu) and `channel`, and with no other handle of
+// the keeper's: a client that held the log file open would keep it from
+// being rotated.
+support::Result<PROCESS_INFORMATION> start_process(const std::wstring& path, HANDLE channel) {
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.StartupInfo.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.StartupInfo.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  std::vector<HANDLE> inherited{channel};
+  for (HANDLE standard : {startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput,
+                          startup.StartupInfo.hStdError}) {
+    DWORD flags = 0;
+    if (!standard || standard == INVALID_HANDLE_VALUE || !GetHandleInformation(standard, &flags)) {
+      continue;
+    }
+    // The list names each handle once.
+    if (std::find(inherited.begin(), inherited.end(), standard) != inherited.end()) continue;
+    SetHandleInformation(standard, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    inherited.push_back(standard);
+  }
+
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<unsigned char> storage(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+    return support::error(last_error("InitializeProcThreadAttributeList"));
+  }
+  std::unique_ptr<std::remove_pointer_t<LPPROC_THREAD_ATTRIBUTE_LIST>,
+                  host::win32::CloseWith<&DeleteProcThreadAttributeList>>
+      owned(attributes);
+  if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                 inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
+    return support::error(last_error("UpdateProcThreadAttribute"));
+  }
+  startup.lpAttributeList = attributes;
+
+  std::wstring command_line = L"\"" + path + L"\"";
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                      EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                      &process)) {
+    return support::error(host::win32::to_utf8(path) + ": " + last_error("CreateProcess"));
+  }
+  return process;
+}
+
 }  // namespace
 
 Win32Platform::Win32Platform(std::wstring client_path, std::filesystem::path dumps)
@@ -57,7 +107,6 @@ Win32Platform::Win32Platform(std::wstring client_path, std::filesystem::path dum
 
 Win32Platform::~Win32Platform() {
   close_client();
-  if (read_event_) CloseHandle(read_event_);
 }
 
 Ticks Win32Platform::now() {
@@ -68,18 +117,14 @@ Ticks Win32Platform::now() {
 }
 
 void Win32Platform::close_client() {
-  if (pipe_) {
-    if (reading_) {
-      CancelIo(pipe_);
-      DWORD ignored = 0;
-      GetOverlappedResult(pipe_, &read_, &ignored, TRUE);
-      reading_ = false;
-    }
-    CloseHandle(pipe_);
-    pipe_ = nullptr;
+  if (pipe_ && reading_) {
+    CancelIo(pipe_.get());
+    DWORD ignored = 0;
+    GetOverlappedResult(pipe_.get(), &read_, &ignored, TRUE);
   }
-  if (process_) CloseHandle(process_);
-  process_ = nullptr;
+  reading_ = false;
+  pipe_.reset();
+  process_.reset();
   process_id_ = 0;
 }
 
@@ -88,55 +133,36 @@ support::Result<void> Win32Platform::start_client() {
   const std::wstring name = L"\\\\.\\pipe\\ru.tivalona.keeper." +
                             std::to_wstring(GetCurrentProcessId()) + L"." +
                             std::to_wstring(++serial_);
-  pipe_ = CreateNamedPipeW(
+  HANDLE pipe = CreateNamedPipeW(
       name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
       64 * 1024, 0, nullptr);
-  if (pipe_ == INVALID_HANDLE_VALUE) {
-    pipe_ = nullptr;
-    return support::error(last_error("CreateNamedPipe"));
-  }
-  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-  HANDLE client_end = CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &inherited,
-                                  OPEN_EXISTING, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) return support::error(last_error("CreateNamedPipe"));
+  pipe_.reset(pipe);
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE client_end = CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0,
+                                  &inheritable, OPEN_EXISTING, 0, nullptr);
   if (client_end == INVALID_HANDLE_VALUE) {
     const std::string failure = last_error("CreateFile of the pipe");
     close_client();
     return support::error(failure);
   }
+  const host::win32::UniqueHandle channel(client_end);
 
-  // The client gets the keeper's standard handles as they are (none, for a
-  // keeper started from the Start menu).
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  for (HANDLE standard : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-    if (standard && standard != INVALID_HANDLE_VALUE) {
-      SetHandleInformation(standard, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    }
-  }
   const std::wstring variable = wide(kChannelVariable);
-  SetEnvironmentVariableW(
-      variable.c_str(),
-      std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(client_end)))
-          .c_str());
-  std::wstring command_line = L"\"" + client_path_ + L"\"";
-  PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(client_path_.c_str(), command_line.data(), nullptr, nullptr,
-                                      TRUE, 0, nullptr, nullptr, &startup, &process);
-  const std::string failure = started ? "" : last_error("CreateProcess");
+  SetEnvironmentVariableW(variable.c_str(),
+                          std::to_wstring(static_cast<unsigned long long>(
+                                              reinterpret_cast<std::uintptr_t>(channel.get())))
+                              .c_str());
+  auto started = start_process(client_path_, channel.get());
   SetEnvironmentVariableW(variable.c_str(), nullptr);
-  CloseHandle(client_end);
   if (!started) {
     close_client();
-    return support::error(host::win32::to_utf8(client_path_) + ": " + failure);
+    return support::error(started.error());
   }
-  CloseHandle(process.hThread);
-  process_ = process.hProcess;
-  process_id_ = process.dwProcessId;
+  CloseHandle(started->hThread);
+  process_.reset(started->hProcess);
+  process_id_ = started->dwProcessId;
   // A start that hands over may bring the running client forward: the right
   // to do so that this keeper got from its starter passes on.
   AllowSetForegroundWindow(process_id_);
@@ -146,14 +172,14 @@ support::Result<void> Win32Platform::start_client() {
 
 void Win32Platform::read_next() {
   while (pipe_ && !reading_) {
-    ResetEvent(read_event_);
+    ResetEvent(read_event_.get());
     read_ = OVERLAPPED{};
-    read_.hEvent = read_event_;
-    if (ReadFile(pipe_, buffer_, sizeof buffer_, nullptr, &read_) ||
+    read_.hEvent = read_event_.get();
+    if (ReadFile(pipe_.get(), buffer_, sizeof buffer_, nullptr, &read_) ||
         GetLastError() == ERROR_IO_PENDING || GetLastError() == ERROR_MORE_DATA) {
       reading_ = true;
       // A read done at once is taken at once; a pending one when it is.
-      if (WaitForSingleObject(read_event_, 0) == WAIT_OBJECT_0) take_read();
+      if (WaitForSingleObject(read_event_.get(), 0) == WAIT_OBJECT_0) take_read();
       return;
     }
     return;  // the client's end is closed
@@ -162,7 +188,7 @@ void Win32Platform::read_next() {
 
 void Win32Platform::take_read() {
   DWORD got = 0;
-  const BOOL done = GetOverlappedResult(pipe_, &read_, &got, FALSE);
+  const BOOL done = GetOverlappedResult(pipe_.get(), &read_, &got, FALSE);
   if (!done && GetLastError() == ERROR_IO_INCOMPLETE) return;
   reading_ = false;
   // A message longer than any record is none of the client's; its rest is dropped.
@@ -176,14 +202,14 @@ void Win32Platform::drain_after_end() {
   const DWORD deadline = GetTickCount() + kLastWordsMs;
   while (pipe_ && reading_) {
     const DWORD left = deadline - GetTickCount();
-    if (int(left) <= 0 || WaitForSingleObject(read_event_, left) != WAIT_OBJECT_0) break;
+    if (int(left) <= 0 || WaitForSingleObject(read_event_.get(), left) != WAIT_OBJECT_0) break;
     take_read();
   }
 }
 
 Happening Win32Platform::wait(Ticks timeout) {
   if (pending_.empty() && process_) {
-    HANDLE handles[2] = {process_, read_event_};
+    HANDLE handles[2] = {process_.get(), read_event_.get()};
     const DWORD count = reading_ ? 2 : 1;
     const DWORD woke = WaitForMultipleObjects(count, handles, FALSE, DWORD(timeout.count()));
     if (woke == WAIT_OBJECT_0 + 1) {
@@ -191,7 +217,7 @@ Happening Win32Platform::wait(Ticks timeout) {
     } else if (woke == WAIT_OBJECT_0) {
       drain_after_end();
       DWORD code = 0;
-      GetExitCodeProcess(process_, &code);
+      GetExitCodeProcess(process_.get(), &code);
       close_client();
       pending_.push_back(happening::Ended{{false, static_cast<int>(code)}});
     }
@@ -217,7 +243,7 @@ std::string Win32Platform::inspect_hung_client() {
   if (file == INVALID_HANDLE_VALUE) return "no dump: " + last_error("CreateFile");
   // Threads, stacks and modules: where the main thread stands, without
   // the page's memory.
-  const BOOL written = MiniDumpWriteDump(process_, process_id_, file,
+  const BOOL written = MiniDumpWriteDump(process_.get(), process_id_, file,
                                          MINIDUMP_TYPE(MiniDumpNormal | MiniDumpWithThreadInfo),
                                          nullptr, nullptr, nullptr);
   const std::string failure = written ? "" : last_error("MiniDumpWriteDump");
@@ -232,7 +258,7 @@ std::string Win32Platform::inspect_hung_client() {
 }
 
 void Win32Platform::kill_client() {
-  if (process_) TerminateProcess(process_, ERROR_TIMEOUT);
+  if (process_) TerminateProcess(process_.get(), ERROR_TIMEOUT);
 }
 
 bool Win32Platform::session_ending() {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "keeper/core/keeper_platform.hpp"
+#include "shell/host/win32/handles.hpp"
 
 namespace shell::keeper {
 
@@ -40,12 +41,12 @@ class Win32Platform final : public KeeperPlatform {
 
   std::wstring client_path_;
   std::filesystem::path dumps_;
-  HANDLE pipe_ = nullptr;  // the keeper's end
-  HANDLE read_event_ = nullptr;
+  host::win32::UniqueHandle pipe_;  // the keeper's end
+  host::win32::UniqueHandle read_event_;
   OVERLAPPED read_{};
   bool reading_ = false;
   char buffer_[8192];
-  HANDLE process_ = nullptr;
+  host::win32::UniqueHandle process_;
   DWORD process_id_ = 0;
   unsigned serial_ = 0;
   std::deque<Happening> pending_;
