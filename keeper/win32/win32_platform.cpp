@@ -32,10 +32,6 @@ std::string last_error(const char* what) {
   return std::string(what) + ": " + system_error_text(GetLastError());
 }
 
-std::wstring wide(const char* text) {
-  return std::wstring(text, text + std::char_traits<char>::length(text));
-}
-
 void keep_newest_dumps(const std::filesystem::path& folder, std::size_t kept) {
   std::error_code failure;
   std::vector<std::filesystem::path> dumps;
@@ -149,7 +145,7 @@ support::Result<void> Win32Platform::start_client() {
   }
   const host::win32::UniqueHandle channel(client_end);
 
-  const std::wstring variable = wide(kChannelVariable);
+  const std::wstring variable = host::win32::to_utf16(kChannelVariable);
   SetEnvironmentVariableW(variable.c_str(),
                           std::to_wstring(static_cast<unsigned long long>(
                                               reinterpret_cast<std::uintptr_t>(channel.get())))
