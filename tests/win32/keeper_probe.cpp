@@ -4,7 +4,7 @@
 // TIVALONA_PROBE_RECORD names a file that gets one line (the process id) per
 // start; the number of lines is this start's number. TIVALONA_PROBE_PLAN is
 // a comma-separated list of what each start does, the last one for every
-// start after it:
+// start after it (each start also sends a line for the log):
 //   end0    says it ends with 0, and does
 //   end101  says it cannot start, and ends with 101
 //   crash   an unhandled exception
@@ -70,7 +70,10 @@ int main() {
   std::printf("probe start %d out\n", start);
   std::fprintf(stderr, "probe start %d err: %s\n", start, step.c_str());
   std::fflush(nullptr);
-  if (link) link->send(record::Beat{});
+  if (link) {
+    link->send(record::Beat{});
+    link->send(record::Line{"probe start " + std::to_string(start)});
+  }
 
   if (step == "end101") end_with(link.get(), 101);
   if (step == "crash") RaiseException(0xE0000001, EXCEPTION_NONCONTINUABLE, 0, nullptr);

@@ -2,7 +2,7 @@
 // stand-in client beside it (keeper_probe.cpp): which ends are restarted,
 // what passes through (status, standard output and error), the bound on
 // restarts, a hang's dump, a client terminated from outside, a second start
-// beside a running one.
+// beside a running one, the log rotated while a client runs.
 
 #include <windows.h>
 
@@ -155,6 +155,13 @@ class KeeperTest : public ::testing::Test {
 
   std::string log() const { return read_all(logs_ / "tivalona.log"); }
 
+  // Ends the first client counted in `record` as Task Manager would.
+  static bool terminate_first_client(const fs::path& record) {
+    const DWORD client_id = std::stoul(read_all(record));
+    UniqueHandle client(OpenProcess(PROCESS_TERMINATE, FALSE, client_id));
+    return client && TerminateProcess(client.get(), 1);
+  }
+
   fs::path folder_;
   fs::path logs_;
 };
@@ -234,16 +241,38 @@ TEST_F(KeeperTest, SecondStartEndsAndKilledClientComesBack) {
   EXPECT_EQ(lines_in(second_record), 1);
   EXPECT_EQ(WaitForSingleObject(running.get(), 0), DWORD(WAIT_TIMEOUT));
 
-  const DWORD client_id = std::stoul(read_all(running_record));
-  UniqueHandle client(OpenProcess(PROCESS_TERMINATE, FALSE, client_id));
-  ASSERT_TRUE(client);
-  ASSERT_TRUE(TerminateProcess(client.get(), 1));
+  ASSERT_TRUE(terminate_first_client(running_record));
   const KeeperEnd end = await(std::move(running), out, errors);
   ASSERT_TRUE(end.ended);
   EXPECT_EQ(end.status, 0u);
   EXPECT_EQ(lines_in(running_record), 2);
   EXPECT_NE(log().find("crash: ended with status 1 without saying it would end"), std::string::npos)
       << log();
+}
+
+// The client does not hold the log open (it inherits none of the keeper's
+// handles but its own), so the keeper can rotate it while the client runs.
+TEST_F(KeeperTest, TheLogIsRotatedWhileAClientRuns) {
+  fs::create_directories(logs_);
+  {
+    std::ofstream full(logs_ / "tivalona.log", std::ios::binary);
+    full << std::string(1024 * 1024 - 1, 'x') << '\n';
+  }
+  const fs::path record = folder_ / "record";
+  PipeReader out;
+  PipeReader errors;
+  UniqueHandle keeper = start_keeper("wait,end0", record, out, errors);
+  ASSERT_TRUE(keeper);
+  // The first start's line would take the log past its bound.
+  for (int i = 0; i < 200 && log().find("probe start 1") == std::string::npos; ++i) Sleep(50);
+  ASSERT_NE(log().find("probe start 1"), std::string::npos);
+  EXPECT_TRUE(fs::exists(logs_ / "tivalona.log.1"));
+  EXPECT_LT(fs::file_size(logs_ / "tivalona.log"), 1024u * 1024u);
+
+  ASSERT_TRUE(terminate_first_client(record));
+  const KeeperEnd end = await(std::move(keeper), out, errors);
+  ASSERT_TRUE(end.ended);
+  EXPECT_EQ(end.status, 0u);
 }
 
 }  // namespace
