@@ -263,10 +263,14 @@ TEST_F(KeeperTest, TheLogIsRotatedWhileAClientRuns) {
   PipeReader errors;
   UniqueHandle keeper = start_keeper("wait,end0", record, out, errors);
   ASSERT_TRUE(keeper);
-  // The first start's line would take the log past its bound.
+  // The first start's line would take the log past its bound. Watched
+  // without opening the log: a reader holding it would keep it from being
+  // renamed.
+  for (int i = 0; i < 200 && !fs::exists(logs_ / "tivalona.log.1"); ++i) Sleep(50);
+  ASSERT_TRUE(fs::exists(logs_ / "tivalona.log.1"));
+  // Renamed: the line follows in the new log.
   for (int i = 0; i < 200 && log().find("probe start 1") == std::string::npos; ++i) Sleep(50);
-  ASSERT_NE(log().find("probe start 1"), std::string::npos);
-  EXPECT_TRUE(fs::exists(logs_ / "tivalona.log.1"));
+  EXPECT_NE(log().find("probe start 1"), std::string::npos);
   EXPECT_LT(fs::file_size(logs_ / "tivalona.log"), 1024u * 1024u);
 
   ASSERT_TRUE(terminate_first_client(record));
