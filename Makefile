@@ -93,11 +93,11 @@ test-e2e: build
 PREFIX ?= /usr/local
 .PHONY: package install
 package: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target tivalona tivalona_package_files
+	@cmake --build $(BUILD) -j $(JOBS) --target tivalona tivalona-client tivalona_package_files
 	@cd $(BUILD) && cpack -G DEB
 
 install: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target tivalona tivalona_package_files
+	@cmake --build $(BUILD) -j $(JOBS) --target tivalona tivalona-client tivalona_package_files
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --component client --strip
 
 format:

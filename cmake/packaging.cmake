@@ -1,8 +1,9 @@
 # Installing the client and its Debian package (CPack): the production
-# executable as bin/tivalona with its web process extension, the desktop entry, icons in the hicolor theme
+# keeper as bin/tivalona, the client it starts and its web process extension
+# under lib/tivalona/, the desktop entry, icons in the hicolor theme
 # rendered from the artwork, AppStream metadata, a manual page, the
 # copyright and changelog Debian asks for, and the entry that starts the
-# client at sign-in. `cmake --install` and the package install the same
+# keeper at sign-in. `cmake --install` and the package install the same
 # files (component "client").
 if(WIN32 OR NOT TIVALONA_BUILD_HOST)
   return()
@@ -53,7 +54,10 @@ foreach(pair "${resources}/tivalona.1|tivalona.1.gz" "${staged}/changelog|change
 endforeach()
 add_custom_target(tivalona_package_files ALL DEPENDS ${staged_files})
 
+# What people start is the keeper; the client it starts stays off PATH.
 install(TARGETS tivalona RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+install(TARGETS tivalona-client RUNTIME DESTINATION ${TIVALONA_CLIENT_INSTALL_DIR}
+        COMPONENT client)
 # The client's extension in the engine's web processes, where the host looks
 # for it relative to the program.
 install(TARGETS tivalona_page_extension LIBRARY DESTINATION ${TIVALONA_PAGE_EXTENSION_INSTALL_DIR}

@@ -111,6 +111,7 @@ Section "${PRODUCT}" SectionProgram
   ClearErrors
   SetOutPath "$INSTDIR"
   File "${PAYLOAD}/tivalona.exe"
+  File "${PAYLOAD}/tivalona-client.exe"
   File "${PAYLOAD}/WebView2Loader.dll"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 

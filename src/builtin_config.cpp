@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "src/product.hpp"
+
 namespace shell::app {
 
 namespace {
@@ -38,12 +40,12 @@ runtime::WindowOptions loader_window() {
 runtime::ShellConfig build_shell_config(const PlayerService& player, runtime::IconPixels icon) {
   runtime::ShellConfig config;
 
-  config.package.product_name = "Тивалона";
-  auto version = support::SemVer::parse("2.0.7");
+  config.package.product_name = kProductName;
+  auto version = support::SemVer::parse(kVersion);
   if (!version) std::abort();  // a constant: cannot fail
   config.package.version = std::move(*version);
 
-  config.identifier = "ru.tivalona.player";
+  config.identifier = kIdentifier;
   config.windows.push_back(loader_window());
 
   config.security.content_security_policy.reset();

@@ -21,12 +21,24 @@ namespace shell::app {
 namespace {
 
 constexpr int kStartupFailure = 101;
+// The status of a client whose web engine is gone (EX_SOFTWARE).
+constexpr int kEngineLost = 70;
 // The player window, as the loader's script names it.
 constexpr const char* kPlayerWindowLabel = "main";
 
 int fail(const std::string& what, const std::string& description) {
   std::cerr << what << ": " << description << std::endl;
   return kStartupFailure;
+}
+
+// What support asks first: which program on which system, and where its data is.
+std::string start_line(const runtime::ShellConfig& config, const runtime::Host& host) {
+  std::string line =
+      "start: " + config.package.product_name + " " + config.package.version.to_string();
+  if (std::string platform = host.platform_description(); !platform.empty()) {
+    line += ", " + platform;
+  }
+  return line + ", data folder " + host.data_folder().value_or("(the web engine's own)");
 }
 
 }  // namespace
@@ -47,11 +59,18 @@ runtime::AppRequestHandler app_request_handler(std::string host_origin,
   };
 }
 
-int run_client(const PlayerService& player, const ClientHooks& hooks) {
-  return run_client(player, platform_host(), hooks);
+int run_client(const PlayerService& player, const ClientHooks& hooks, KeeperClient* keeper) {
+  return run_client(player, platform_host(), hooks, keeper);
 }
 
-int run_client(const PlayerService& player, const MakeHost& make_host, const ClientHooks& hooks) {
+int run_client(const PlayerService& player, const MakeHost& make_host, const ClientHooks& hooks,
+               KeeperClient* keeper) {
+  // Every end the client chooses is told to its keeper, which restarts
+  // only ends nobody chose.
+  auto end = [keeper](int status) {
+    if (keeper) keeper->ending(status);
+    return status;
+  };
   // The per-run invoke key comes first; the system's reason for a failure is
   // kept for the message.
   std::string random_failure;
@@ -60,7 +79,7 @@ int run_client(const PlayerService& player, const MakeHost& make_host, const Cli
     if (!filled) random_failure = filled.error();
     return filled;
   });
-  if (!invoke_key) return fail(invoke_key.error(), random_failure);
+  if (!invoke_key) return end(fail(invoke_key.error(), random_failure));
 
   // The application menu is empty: the backends' windows carry no menu bar
   // unless given one, so no window shows menu entries.
@@ -69,9 +88,22 @@ int run_client(const PlayerService& player, const MakeHost& make_host, const Cli
   if (hooks.adjust_config) hooks.adjust_config(config);
   const assets::AppProtocolSettings protocol = assets::app_protocol_settings(config.security);
 
-  auto host = make_host({config.identifier, config.package.product_name, config.default_icon});
-  if (!host) return fail("error while running application", host.error());
+  std::function<void(int)> before_exit;
+  if (keeper) before_exit = [keeper](int status) { keeper->ending(status); };
+  // With its engine gone the client cannot play again: it ends, and its
+  // keeper starts it anew.
+  runtime::Host* running = nullptr;
+  auto engine_lost = [keeper, &running](const std::string& cause) {
+    std::cerr << cause << "; the client ends" << std::endl;
+    if (keeper) keeper->restart(cause);
+    if (running) running->exit_process(kEngineLost);
+  };
+  auto host = make_host({config.identifier, config.package.product_name, config.default_icon,
+                         before_exit, engine_lost});
+  if (!host) return end(fail("error while running application", host.error()));
+  if (keeper) keeper->note(start_line(config, **host));
 
+  running = host->get();
   const std::string host_origin = (*host)->app_origin();
   runtime::Application application(config, **host, std::move(*invoke_key));
   // A second start on the same data folder hands over to the running client
@@ -80,19 +112,23 @@ int run_client(const PlayerService& player, const MakeHost& make_host, const Cli
   const runtime::InstanceDecision instance = runtime::claim_single_instance(
       application, {std::string(kPlayerWindowLabel), config.windows.front().label});
   if (!instance.note.empty()) std::cerr << instance.note << std::endl;
-  if (!instance.open_windows) return 0;
+  if (!instance.open_windows) {
+    if (keeper) keeper->note("another client of this data folder runs; this start ends");
+    return end(0);
+  }
   application.set_app_request_handler(app_request_handler(host_origin, protocol));
   // A failed address off the player's origin gives way to the player itself.
   application.retry_failed_loads_of(kPlayerWindowLabel, player.origin + "/webplayer/");
   auto bridge = bridge::Bridge::create(application);
-  if (!bridge) return fail("error while running application", bridge.error());
+  if (!bridge) return end(fail("error while running application", bridge.error()));
   NativeCommandTable native_commands(application);
   (*bridge)->set_native_commands(native_commands);
   add_builtin_modules(**bridge);
   if (hooks.before_run) hooks.before_run(application);
+  if (keeper) keeper->beat_on(**host);
 
   auto status = application.run();
-  if (!status) return fail("error while running application", status.error());
+  if (!status) return end(fail("error while running application", status.error()));
   // Module tasks may still wait for the main thread, which has stopped:
   // the process ends here rather than waiting for them.
   (*host)->exit_process(*status);

@@ -8,6 +8,7 @@
 #include "shell/runtime/application.hpp"
 #include "shell/support/result.hpp"
 #include "src/builtin_config.hpp"
+#include "src/keeper_client.hpp"
 
 namespace shell::app {
 
@@ -16,6 +17,11 @@ struct HostSettings {
   std::string identifier;  // names the data folder
   std::string application_name;
   runtime::IconPixels default_icon;  // every window's icon unless a page sets another
+  // Told the status just before the backend ends the process.
+  std::function<void(int status)> before_exit = {};
+  // The web engine as a whole is gone and cannot come back in this process
+  // (WebView2's browser process); main thread.
+  std::function<void(const std::string& cause)> engine_lost = {};
 };
 
 // Makes the backend of the host seam on the calling (main) thread.
@@ -45,11 +51,13 @@ struct ClientHooks {
 // (or a page ends it with its own status); the call returns only after a
 // start-up failure, with 101 (described on the standard error stream), or
 // with 0 when a client of the same user and data folder runs already: that
-// one comes forward and this start opens no window.
+// one comes forward and this start opens no window. `keeper` (null for a
+// client started on its own) hears the beats, the log's lines and the end.
 int run_client(const PlayerService& player, const MakeHost& make_host,
-               const ClientHooks& hooks = {});
+               const ClientHooks& hooks = {}, KeeperClient* keeper = nullptr);
 
 // The same on this platform's backend.
-int run_client(const PlayerService& player, const ClientHooks& hooks = {});
+int run_client(const PlayerService& player, const ClientHooks& hooks = {},
+               KeeperClient* keeper = nullptr);
 
 }  // namespace shell::app

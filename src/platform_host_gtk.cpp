@@ -9,7 +9,11 @@ MakeHost platform_host() {
   return [](const HostSettings& settings) {
     return host::gtk::create_gtk_host(
         // The web process extension is found beside the program.
-        {settings.identifier, settings.application_name, settings.default_icon, {}});
+        {settings.identifier,
+         settings.application_name,
+         settings.default_icon,
+         {},
+         settings.before_exit});
   };
 }
 

@@ -9,7 +9,8 @@ namespace shell::app {
 MakeHost platform_host() {
   return [](const HostSettings& settings) {
     return host::win32::create_win32_host({settings.identifier, settings.application_name,
-                                           settings.default_icon, host::win32::webview2_factory()});
+                                           settings.default_icon, host::win32::webview2_factory(),
+                                           settings.before_exit, settings.engine_lost});
   };
 }
 

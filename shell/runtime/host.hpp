@@ -190,6 +190,10 @@ class Host : public support::MainThreadQueue {
   // here. Nullopt where the platform leaves the folder to the web view
   // runtime.
   virtual std::optional<std::string> data_folder() const { return std::nullopt; }
+  // The operating system and the web engine with their versions, as a line
+  // of the log tells them ("Linux 6.1.0 (Debian GNU/Linux 12), WebKitGTK
+  // 2.44.2"); empty where the backend cannot tell.
+  virtual std::string platform_description() const { return {}; }
   // Makes this process the one client named `instance` (runtime::instance_name:
   // a valid D-Bus well-known name, file name and kernel object name) for the
   // calling user, or hands over to the client that holds it:

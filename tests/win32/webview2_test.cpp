@@ -453,6 +453,8 @@ TEST_F(Webview2Test, AppRequestsAreAnsweredAsTheShellAnswersThem) {
 }
 
 TEST_F(Webview2Test, AnEndedDocumentIsReportedAndADeadPageIsLoadedAgainOnce) {
+  std::vector<std::string> runtime_losses;
+  options_.runtime_lost = [&](const std::string& cause) { runtime_losses.push_back(cause); };
   create();
   const auto reloads = [&] {
     return std::count(fake_.calls.begin(), fake_.calls.end(), "WebView.Reload");
@@ -474,6 +476,14 @@ TEST_F(Webview2Test, AnEndedDocumentIsReportedAndADeadPageIsLoadedAgainOnce) {
   // Dead again at once: reported, but not reloaded in a loop.
   ASSERT_EQ(fake_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED), S_OK);
   EXPECT_EQ(client_.documents_ended, 3);
+  EXPECT_EQ(reloads(), 1);
+  EXPECT_TRUE(runtime_losses.empty());
+
+  // The browser process: every web view is gone, which only a new start of
+  // the client mends; it is told, and nothing is reloaded.
+  ASSERT_EQ(fake_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED), S_OK);
+  EXPECT_EQ(runtime_losses,
+            std::vector<std::string>{"the web view runtime's browser process ended"});
   EXPECT_EQ(reloads(), 1);
 
   webview_->close();

@@ -4,8 +4,11 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/utsname.h>
 #include <unistd.h>
 #include <cstdio>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -34,6 +37,7 @@ class GtkHost final : public runtime::WindowHost<NativeWindow>, private WindowOb
  public:
   GtkHost(const HostSettings& settings, std::string page_extension_folder)
       : identifier_(settings.identifier),
+        before_exit_(settings.before_exit),
         page_extension_folder_(std::move(page_extension_folder)),
         data_folder_(data_folder_for(settings.identifier)),
         icon_(pixbuf_from_rgba(settings.default_icon.rgba, settings.default_icon.width,
@@ -92,9 +96,13 @@ class GtkHost final : public runtime::WindowHost<NativeWindow>, private WindowOb
   }
 
   [[noreturn]] void exit_process(int status) override {
+    if (before_exit_) before_exit_(status);
+    std::cerr.flush();
     std::fflush(nullptr);
     _exit(status);
   }
+
+  std::string platform_description() const override;
 
   // ---- windows ----
 
@@ -107,7 +115,7 @@ class GtkHost final : public runtime::WindowHost<NativeWindow>, private WindowOb
     }
     if (options.additional_browser_args) {
       // WebKitGTK starts its processes without a command line of switches.
-      std::fprintf(stderr, "additionalBrowserArgs has no effect with WebKitGTK and is ignored\n");
+      std::cerr << "additionalBrowserArgs has no effect with WebKitGTK and is ignored" << std::endl;
     }
     const WindowId id = next_id_++;
     windows_.emplace(
@@ -242,6 +250,7 @@ class GtkHost final : public runtime::WindowHost<NativeWindow>, private WindowOb
   void answer_app_request(WebKitURISchemeRequest* request);
 
   std::string identifier_;
+  std::function<void(int)> before_exit_;
   std::string page_extension_folder_;
   std::string data_folder_;
   std::unique_ptr<InstanceHold> instance_;
@@ -354,6 +363,18 @@ support::Result<std::string> find_page_extension(const std::string& given) {
   return support::error("the web process extension " + std::string(kPageExtensionFile) +
                         " is missing" +
                         (folders.empty() ? std::string() : " from " + folders.front()));
+}
+
+std::string GtkHost::platform_description() const {
+  std::string text;
+  utsname system{};
+  if (uname(&system) == 0) text = std::string(system.sysname) + " " + system.release;
+  // The distribution's own name, as os-release(5) gives it.
+  GCharPtr pretty(g_get_os_info(G_OS_INFO_KEY_PRETTY_NAME));
+  if (pretty) text += " (" + std::string(pretty.get()) + ")";
+  return text + ", WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
+         std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 // The GTK 3 + WebKitGTK backend of the host seam.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,8 @@ struct HostSettings {
   // The folder of the client's web process extension; empty: beside the
   // program ("page-extension") or where the package installs it.
   std::string page_extension_folder;
+  // Told the status just before exit_process() ends the process; any thread.
+  std::function<void(int status)> before_exit = {};
 };
 
 // Connects to the display; fails with a description when there is none.

@@ -70,6 +70,9 @@ struct WebviewOptions {
   bool transparent = false;
   bool focus = true;  // take the keyboard focus once created
   bool file_drop_enabled = true;
+  // The runtime's browser process is gone, with every web view of the
+  // process: nothing brings them back but a new start (`cause` says so).
+  std::function<void(const std::string& cause)> runtime_lost = {};
 };
 
 class Webview {

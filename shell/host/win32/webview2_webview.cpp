@@ -383,11 +383,15 @@ class Core : public std::enable_shared_from_this<Core> {
   // A dead page's process takes its document along; the page is loaded
   // again, unless it died within a few seconds of the last reload (a page
   // that crashes as it loads is left as it is rather than reloaded in a
-  // loop). The other kinds leave the document alive or the whole browser
-  // gone.
+  // loop). The browser process gone takes every web view along: the
+  // client is told. The other kinds leave the document alive.
   HRESULT process_failed(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* arguments) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
     if (!ready_ || !arguments || FAILED(arguments->get_ProcessFailedKind(&kind))) return S_OK;
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED && options_.runtime_lost) {
+      options_.runtime_lost("the web view runtime's browser process ended");
+      return S_OK;
+    }
     if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
     client_->document_ended();
     if (closed_) return S_OK;  // the window went with the news

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <vector>
@@ -42,7 +44,9 @@ class Win32Host final : public runtime::WindowHost<NativeWindow>, private Window
       : window_class_(NativeWindow::kClassName, NativeWindow::procedure),
         queue_class_(kQueueClassName, queue_procedure),
         data_folder_(data_folder_for(settings.identifier)),
-        factory_(settings.webview_factory) {
+        factory_(settings.webview_factory),
+        before_exit_(settings.before_exit),
+        runtime_lost_(settings.runtime_lost) {
     if (settings.default_icon.rgba) {
       const std::size_t bytes =
           std::size_t(settings.default_icon.width) * settings.default_icon.height * 4;
@@ -126,8 +130,7 @@ class Win32Host final : public runtime::WindowHost<NativeWindow>, private Window
         break;
       }
       if (got == -1) {
-        std::fprintf(stderr, "the event loop failed: %s\n",
-                     system_error_text(GetLastError()).c_str());
+        std::cerr << "the event loop failed: " << system_error_text(GetLastError()) << std::endl;
         exit_status_ = 1;
         break;
       }
@@ -146,6 +149,8 @@ class Win32Host final : public runtime::WindowHost<NativeWindow>, private Window
   }
 
   [[noreturn]] void exit_process(int status) override {
+    if (before_exit_) before_exit_(status);
+    std::cerr.flush();
     std::fflush(nullptr);
     ExitProcess(static_cast<UINT>(status));
   }
@@ -169,6 +174,7 @@ class Win32Host final : public runtime::WindowHost<NativeWindow>, private Window
     webview.transparent = options.transparent;
     webview.focus = options.focus;
     webview.file_drop_enabled = options.file_drop_enabled;
+    webview.runtime_lost = runtime_lost_;
 
     const WindowId id = next_id_++;
     auto created = NativeWindow::create(id, *this, options, webview, factory_, icon_.get());
@@ -347,6 +353,8 @@ class Win32Host final : public runtime::WindowHost<NativeWindow>, private Window
   WindowClass queue_class_;
   std::optional<std::wstring> data_folder_;
   WebviewFactory factory_;
+  std::function<void(int)> before_exit_;
+  std::function<void(const std::string&)> runtime_lost_;
   UniqueIcon icon_;
   std::optional<std::string> setup_error_;
   runtime::HostDelegate* delegate_ = nullptr;

@@ -3,6 +3,7 @@
 // The Win32 backend of the host seam. The web view inside each window comes
 // from the factory it is given (WebView2 in the product).
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,10 @@ struct HostSettings {
   runtime::IconPixels default_icon;
   // Makes the web view of each window.
   WebviewFactory webview_factory;
+  // Told the status just before exit_process() ends the process; any thread.
+  std::function<void(int status)> before_exit = {};
+  // The web view runtime as a whole is gone (see WebviewOptions); main thread.
+  std::function<void(const std::string& cause)> runtime_lost = {};
 };
 
 // Sets up the calling thread as the main thread: per-monitor DPI awareness,

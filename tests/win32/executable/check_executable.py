@@ -3,7 +3,11 @@
 it without running it: the header flags, the resources (icons, icon group,
 version information, manifest) and the default window icon in its data.
 
-    check_executable.py tivalona.exe resources/
+    check_executable.py tivalona-client.exe resources/
+    check_executable.py tivalona.exe resources/ --windowless
+
+A windowless program (the keeper) carries the same resources, and no
+window icon.
 
 Uses Debian's python3-pefile for the PE structures; the version block and
 the icon directory are decoded here, byte for byte.
@@ -18,6 +22,7 @@ import pefile
 
 EXE = None
 RESOURCES = None
+WINDOWLESS = False
 
 LANG_EN_US = 1033
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
@@ -183,6 +188,8 @@ class Executable(unittest.TestCase):
         self.assertEqual(list(identity[0]), [])
 
     def test_default_window_icon_in_data(self):
+        if WINDOWLESS:
+            self.skipTest("a windowless program")
         with open(RESOURCES + "/icon-256.rgba", "rb") as f:
             rgba = f.read()
         self.assertEqual(len(rgba), 262144)
@@ -195,7 +202,8 @@ class Executable(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit("usage: check_executable.py program.exe resources-folder")
+    if len(sys.argv) not in (3, 4) or sys.argv[3:] not in ([], ["--windowless"]):
+        sys.exit("usage: check_executable.py program.exe resources-folder [--windowless]")
     EXE, RESOURCES = sys.argv[1], sys.argv[2]
+    WINDOWLESS = sys.argv[3:] == ["--windowless"]
     unittest.main(argv=[sys.argv[0], "-v"])
