@@ -3,17 +3,11 @@
 #include <charconv>
 
 #include "keeper/core/log_line.hpp"
+#include "shell/support/overloaded.hpp"
 
 namespace shell::keeper {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 std::string with_kind(char kind, std::string_view text) {
   std::string out(1, kind);
@@ -25,10 +19,11 @@ std::string with_kind(char kind, std::string_view text) {
 
 std::string encode_record(const Record& record) {
   return std::visit(
-      Overloaded{[](const record::Beat&) { return std::string("b"); },
-                 [](const record::Line& line) { return with_kind('l', line.text); },
-                 [](const record::Ending& ending) { return "e" + std::to_string(ending.status); },
-                 [](const record::Restart& restart) { return with_kind('r', restart.cause); }},
+      support::Overloaded{
+          [](const record::Beat&) { return std::string("b"); },
+          [](const record::Line& line) { return with_kind('l', line.text); },
+          [](const record::Ending& ending) { return "e" + std::to_string(ending.status); },
+          [](const record::Restart& restart) { return with_kind('r', restart.cause); }},
       record);
 }
 

@@ -4,17 +4,11 @@
 #include <string>
 
 #include "keeper/core/record.hpp"
+#include "shell/support/overloaded.hpp"
 
 namespace shell::keeper {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // The keeper looks at least this often, however far the limit is.
 constexpr Ticks kLookEvery = std::chrono::seconds(1);
@@ -54,16 +48,17 @@ std::optional<ClientEnd> Supervisor::run() {
         circumstances_.hang ? kLookEvery : std::clamp(hang_watch_.left(), Ticks{1}, kLookEvery);
     const Happening happening = platform_.wait(wait);
     std::optional<ClientEnd> ended;
-    std::visit(Overloaded{[](const happening::Nothing&) {},
-                          [&](const happening::Message& message) { receive(message.text); },
-                          [&](const happening::Ended& end) { ended = end.end; },
-                          [&](const happening::StopAsked& stop) {
-                            circumstances_.keeper_stopping = true;
-                            journal_.note("asked to end (" + signal_name(stop.signal) +
-                                          "); the client is asked too");
-                            platform_.pass_stop(stop.signal);
-                          }},
-               happening);
+    std::visit(
+        support::Overloaded{[](const happening::Nothing&) {},
+                            [&](const happening::Message& message) { receive(message.text); },
+                            [&](const happening::Ended& end) { ended = end.end; },
+                            [&](const happening::StopAsked& stop) {
+                              circumstances_.keeper_stopping = true;
+                              journal_.note("asked to end (" + signal_name(stop.signal) +
+                                            "); the client is asked too");
+                              platform_.pass_stop(stop.signal);
+                            }},
+        happening);
     if (!ended) {
       look_for_hang();
       continue;
@@ -91,12 +86,12 @@ std::optional<ClientEnd> Supervisor::run() {
 void Supervisor::receive(std::string_view message) {
   const std::optional<Record> record = decode_record(message);
   if (!record) return;
-  std::visit(Overloaded{[&](const record::Beat&) { hang_watch_.beat(platform_.now()); },
-                        [&](const record::Line& line) { journal_.client_line(line.text); },
-                        [&](const record::Ending&) { circumstances_.announced = true; },
-                        [&](const record::Restart& restart) {
-                          circumstances_.restart_asked = restart.cause;
-                        }},
+  std::visit(support::Overloaded{[&](const record::Beat&) { hang_watch_.beat(platform_.now()); },
+                                 [&](const record::Line& line) { journal_.client_line(line.text); },
+                                 [&](const record::Ending&) { circumstances_.announced = true; },
+                                 [&](const record::Restart& restart) {
+                                   circumstances_.restart_asked = restart.cause;
+                                 }},
              *record);
 }
 

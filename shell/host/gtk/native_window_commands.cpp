@@ -5,17 +5,11 @@
 
 #include "shell/host/gtk/icon_pixbuf.hpp"
 #include "shell/host/gtk/native_window.hpp"
+#include "shell/support/overloaded.hpp"
 
 namespace shell::host::gtk {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 runtime::LogicalSize to_logical(const runtime::Size& size, double scale) {
   if (const auto* physical = std::get_if<runtime::PhysicalSize>(&size)) {
@@ -37,7 +31,7 @@ support::Result<void> NativeWindow::apply(const runtime::WindowCommand& command)
   namespace cmd = runtime::command;
   GtkWindow* w = window();
   GtkWidget* widget = window_.get();
-  return std::visit(Overloaded{
+  return std::visit(support::Overloaded{
                         [&](const cmd::Center&) -> support::Result<void> {
                           GdkMonitor* target = monitor();
                           if (!target) return support::error("no monitor to centre the window on");

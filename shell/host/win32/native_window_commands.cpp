@@ -5,17 +5,11 @@
 #include "shell/host/win32/icon.hpp"
 #include "shell/host/win32/native_window.hpp"
 #include "shell/host/win32/utf16.hpp"
+#include "shell/support/overloaded.hpp"
 
 namespace shell::host::win32 {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 SIZE to_physical(const runtime::Size& size, double scale) {
   if (const auto* physical = std::get_if<runtime::PhysicalSize>(&size)) {
@@ -103,7 +97,7 @@ support::Result<void> NativeWindow::apply(const runtime::WindowCommand& command)
   namespace cmd = runtime::command;
   HWND w = window_;
   using Outcome = support::Result<void>;
-  return std::visit(Overloaded{
+  return std::visit(support::Overloaded{
                         [&](const cmd::Center&) -> Outcome {
                           restore_if_maximized();
                           center();
