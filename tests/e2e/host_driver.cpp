@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
   shell::runtime::ShellConfig config =
       shell::app::build_shell_config({"http://127.0.0.1", "127.0.0.1"}, {});
   config.windows.at(0).url = argv[1];
-  auto host = shell::host::gtk::create_gtk_host(
-      {config.identifier, config.package.product_name, config.default_icon, TIVALONA_PAGE_EXTENSION_DIR});
+  auto host = shell::host::gtk::create_gtk_host({config.identifier, config.package.product_name,
+                                                 config.default_icon, TIVALONA_PAGE_EXTENSION_DIR});
   if (!host) {
     std::cerr << "error while running application: " << host.error() << std::endl;
     return 101;

@@ -63,9 +63,8 @@ class WindowModuleInEngine : public testing::Test {
 
   void SetUp() override {
     config_ = app::build_shell_config({"http://127.0.0.1", "127.0.0.1"}, {});
-    auto host = host::gtk::create_gtk_host(
-        {config_.identifier, config_.package.product_name, config_.default_icon,
-         TIVALONA_PAGE_EXTENSION_DIR});
+    auto host = host::gtk::create_gtk_host({config_.identifier, config_.package.product_name,
+                                            config_.default_icon, TIVALONA_PAGE_EXTENSION_DIR});
     ASSERT_TRUE(host) << host.error();
     host_ = std::move(*host);
     app_ = std::make_unique<runtime::Application>(config_, *host_, "window-module-e2e-key");

@@ -79,4 +79,3 @@ TIVALONA_COM_IID(ICoreWebView2WebResourceRequestedEventArgs)
 TIVALONA_COM_IID(ICoreWebView2WebResourceRequestedEventHandler)
 TIVALONA_COM_IID(ICoreWebView2WebResourceResponse)
 TIVALONA_COM_IID(ICoreWebView2WindowCloseRequestedEventHandler)
-

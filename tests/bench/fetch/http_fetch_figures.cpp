@@ -108,9 +108,8 @@ int run(int batches, int rounds) {
   const std::string origin = "http://localhost:" + std::to_string(server.port());
 
   auto config = shell::app::build_shell_config({origin, "localhost"}, {});
-  auto host =
-      shell::host::gtk::create_gtk_host(
-          {config.identifier, config.package.product_name, {}, TIVALONA_PAGE_EXTENSION_DIR});
+  auto host = shell::host::gtk::create_gtk_host(
+      {config.identifier, config.package.product_name, {}, TIVALONA_PAGE_EXTENSION_DIR});
   if (!host) {
     std::fprintf(stderr, "no backend: %s\n", host.error().c_str());
     return 1;
