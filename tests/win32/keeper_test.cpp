@@ -246,32 +246,48 @@ std::string box_text(HWND box) {
 
 // Started from the Start menu, without a standard error, a client that
 // cannot start leaves a box that names the cause (Wine has no WebView2
-// runtime) and the client's own text; the keeper ends with 101 once it is
-// closed. With a standard error there is no box: the end101 case above
+// runtime) and the client's own start-up text; the keeper ends with 101 once
+// it is closed. With a standard error there is no box: the end101 case above
 // would not end.
 TEST_F(KeeperTest, StartupFailureWithoutStandardErrorIsShownInABox) {
-  const fs::path record = folder_ / "end101.record";
-  PipeReader out;
-  UniqueHandle keeper = start_keeper("end101", record, out, nullptr);
-  ASSERT_TRUE(keeper);
-  HWND box = nullptr;
-  for (int tries = 0; tries < 600 && !box; ++tries) {
-    if (WaitForSingleObject(keeper.get(), 100) == WAIT_OBJECT_0) break;
-    box = find_box(GetProcessId(keeper.get()));
-  }
-  ASSERT_NE(box, nullptr) << "no box; the keeper ended or is still without one";
-  const std::string text = box_text(box);
-  EXPECT_NE(text.find("нет среды Microsoft Edge WebView2 Runtime"), std::string::npos) << text;
-  EXPECT_NE(text.find("https://developer.microsoft.com/microsoft-edge/webview2/"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("probe start 1"), std::string::npos) << text;
+  struct Case {
+    const char* client;  // the probe, or the client as built
+    const char* line;    // the client's last line, in the box
+  };
+  const Case cases[] = {
+      {"probe", "probe start 1"},
+      {"client", "error while running application: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.client);
+    if (std::string_view(c.client) == "client") {
+      fs::copy_file(TIVALONA_KEEPER_CLIENT, folder_ / "tivalona-test-client.exe",
+                    fs::copy_options::overwrite_existing);
+      fs::copy_file(TIVALONA_KEEPER_LOADER, folder_ / "WebView2Loader.dll");
+    }
+    const fs::path record = folder_ / (std::string(c.client) + ".record");
+    PipeReader out;
+    UniqueHandle keeper = start_keeper("end101", record, out, nullptr);
+    ASSERT_TRUE(keeper);
+    HWND box = nullptr;
+    for (int tries = 0; tries < 600 && !box; ++tries) {
+      if (WaitForSingleObject(keeper.get(), 100) == WAIT_OBJECT_0) break;
+      box = find_box(GetProcessId(keeper.get()));
+    }
+    ASSERT_NE(box, nullptr) << "no box; the keeper ended or is still without one";
+    const std::string text = box_text(box);
+    EXPECT_NE(text.find("нет среды Microsoft Edge WebView2 Runtime"), std::string::npos) << text;
+    EXPECT_NE(text.find("https://developer.microsoft.com/microsoft-edge/webview2/"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
 
-  PostMessageW(box, WM_CLOSE, 0, 0);
-  ASSERT_EQ(WaitForSingleObject(keeper.get(), kKeeperEndsWithinMs), WAIT_OBJECT_0);
-  DWORD status = 0;
-  GetExitCodeProcess(keeper.get(), &status);
-  EXPECT_EQ(status, 101u);
+    PostMessageW(box, WM_CLOSE, 0, 0);
+    ASSERT_EQ(WaitForSingleObject(keeper.get(), kKeeperEndsWithinMs), WAIT_OBJECT_0);
+    DWORD status = 0;
+    GetExitCodeProcess(keeper.get(), &status);
+    EXPECT_EQ(status, 101u);
+  }
 }
 
 TEST_F(KeeperTest, GivesUpAfterFiveRestarts) {
