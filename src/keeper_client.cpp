@@ -62,9 +62,12 @@ KeeperClient::Tee::int_type KeeperClient::Tee::overflow(int_type c) {
 }
 
 std::streamsize KeeperClient::Tee::xsputn(const char* text, std::streamsize count) {
-  const std::streamsize written = out_.sputn(text, count);
+  // A client started from the Start menu has no standard error to write to;
+  // a failure there must not fail the stream, which would then drop every
+  // later line before it reached the log.
+  out_.sputn(text, count);
   take(std::string_view(text, std::size_t(count)));
-  return written;
+  return count;
 }
 
 void KeeperClient::Tee::take(std::string_view text) {

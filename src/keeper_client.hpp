@@ -46,7 +46,11 @@ class KeeperClient {
    protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* text, std::streamsize count) override;
-    int sync() override { return out_.pubsync(); }
+    // As in xsputn: a missing standard error does not fail the stream.
+    int sync() override {
+      out_.pubsync();
+      return 0;
+    }
 
    private:
     void take(std::string_view text);

@@ -18,6 +18,7 @@
 
 #include "shell/host/win32/data_folder.hpp"
 #include "shell/host/win32/handles.hpp"
+#include "shell/host/win32/utf16.hpp"
 #include "src/product.hpp"
 
 namespace shell::win32_test {
@@ -115,17 +116,18 @@ class KeeperTest : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
 
-  // Starts the keeper with its standard output and error piped here; the
-  // probes it starts follow `plan` and count their starts in `record`.
+  // Starts the keeper with its standard output and error piped here (no
+  // standard error without `errors`, as from the Start menu); the probes it
+  // starts follow `plan` and count their starts in `record`.
   UniqueHandle start_keeper(const std::string& plan, const fs::path& record, PipeReader& out,
-                            PipeReader& errors) {
+                            PipeReader* errors) {
     SetEnvironmentVariableA("TIVALONA_PROBE_PLAN", plan.c_str());
     SetEnvironmentVariableW(L"TIVALONA_PROBE_RECORD", record.c_str());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = out.writer();
-    startup.hStdError = errors.writer();
+    startup.hStdError = errors ? errors->writer() : nullptr;
     const fs::path keeper = folder_ / "tivalona-test.exe";
     std::wstring command = L"\"" + keeper.wstring() + L"\"";
     PROCESS_INFORMATION process{};
@@ -150,7 +152,7 @@ class KeeperTest : public ::testing::Test {
   KeeperEnd run_keeper(const std::string& plan, const fs::path& record) {
     PipeReader out;
     PipeReader errors;
-    return await(start_keeper(plan, record, out, errors), out, errors);
+    return await(start_keeper(plan, record, out, &errors), out, errors);
   }
 
   std::string log() const { return read_all(logs_ / "tivalona.log"); }
@@ -197,6 +199,97 @@ TEST_F(KeeperTest, EachEndIsPassedOnOrRestarted) {
   }
 }
 
+// The message box a process shows: a dialog of its own titled with the
+// product's name.
+HWND find_box(DWORD process) {
+  struct Search {
+    DWORD process;
+    HWND found = nullptr;
+  } search{process};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto& search = *reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t class_name[16] = {};
+        wchar_t title[32] = {};
+        GetClassNameW(window, class_name, 16);
+        GetWindowTextW(window, title, 32);
+        if (owner != search.process || std::wstring_view(class_name) != L"#32770" ||
+            std::wstring_view(title) != L"Тивалона") {
+          return TRUE;
+        }
+        search.found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// What a box says: the text of its static controls.
+std::string box_text(HWND box) {
+  std::wstring text;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM param) -> BOOL {
+        wchar_t class_name[16] = {};
+        GetClassNameW(child, class_name, 16);
+        if (_wcsicmp(class_name, L"Static") != 0) return TRUE;
+        wchar_t part[2048] = {};
+        GetWindowTextW(child, part, 2048);
+        *reinterpret_cast<std::wstring*>(param) += part;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&text));
+  return host::win32::to_utf8(text);
+}
+
+// Started from the Start menu, without a standard error, a client that
+// cannot start leaves a box that names the cause (Wine has no WebView2
+// runtime) and the client's own start-up text; the keeper ends with 101 once
+// it is closed. With a standard error there is no box: the end101 case above
+// would not end.
+TEST_F(KeeperTest, StartupFailureWithoutStandardErrorIsShownInABox) {
+  struct Case {
+    const char* client;  // the probe, or the client as built
+    const char* line;    // the client's last line, in the box
+  };
+  const Case cases[] = {
+      {"probe", "probe start 1"},
+      {"client", "error while running application: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.client);
+    if (std::string_view(c.client) == "client") {
+      fs::copy_file(TIVALONA_KEEPER_CLIENT, folder_ / "tivalona-test-client.exe",
+                    fs::copy_options::overwrite_existing);
+      fs::copy_file(TIVALONA_KEEPER_LOADER, folder_ / "WebView2Loader.dll");
+    }
+    const fs::path record = folder_ / (std::string(c.client) + ".record");
+    PipeReader out;
+    UniqueHandle keeper = start_keeper("end101", record, out, nullptr);
+    ASSERT_TRUE(keeper);
+    HWND box = nullptr;
+    for (int tries = 0; tries < 600 && !box; ++tries) {
+      if (WaitForSingleObject(keeper.get(), 100) == WAIT_OBJECT_0) break;
+      box = find_box(GetProcessId(keeper.get()));
+    }
+    ASSERT_NE(box, nullptr) << "no box; the keeper ended or is still without one";
+    const std::string text = box_text(box);
+    EXPECT_NE(text.find("нет среды Microsoft Edge WebView2 Runtime"), std::string::npos) << text;
+    EXPECT_NE(text.find("https://developer.microsoft.com/microsoft-edge/webview2/"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+
+    PostMessageW(box, WM_CLOSE, 0, 0);
+    ASSERT_EQ(WaitForSingleObject(keeper.get(), kKeeperEndsWithinMs), WAIT_OBJECT_0);
+    DWORD status = 0;
+    GetExitCodeProcess(keeper.get(), &status);
+    EXPECT_EQ(status, 101u);
+  }
+}
+
 TEST_F(KeeperTest, GivesUpAfterFiveRestarts) {
   const fs::path record = folder_ / "record";
   const KeeperEnd end = run_keeper("crash", record);
@@ -228,7 +321,7 @@ TEST_F(KeeperTest, SecondStartEndsAndKilledClientComesBack) {
   const fs::path running_record = folder_ / "running.record";
   PipeReader out;
   PipeReader errors;
-  UniqueHandle running = start_keeper("wait,end0", running_record, out, errors);
+  UniqueHandle running = start_keeper("wait,end0", running_record, out, &errors);
   ASSERT_TRUE(running);
   // Until its client has started.
   for (int i = 0; i < 200 && lines_in(running_record) < 1; ++i) Sleep(50);
@@ -261,7 +354,7 @@ TEST_F(KeeperTest, TheLogIsRotatedWhileAClientRuns) {
   const fs::path record = folder_ / "record";
   PipeReader out;
   PipeReader errors;
-  UniqueHandle keeper = start_keeper("wait,end0", record, out, errors);
+  UniqueHandle keeper = start_keeper("wait,end0", record, out, &errors);
   ASSERT_TRUE(keeper);
   // The first start's line would take the log past its bound. Watched
   // without opening the log: a reader holding it would keep it from being
